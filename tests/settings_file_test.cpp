@@ -119,15 +119,14 @@ TEST(SettingsFileTest, EmptyAppDataUsesTheWorkingFolder) {
   std::filesystem::current_path(old);
 }
 
-TEST(SettingsFileTest, UnwritableFolderIsIgnoredAndOldFileKept) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  TempAppData appdata;
-  write_settings_file(default_settings());
-  std::filesystem::permissions(appdata.folder(), std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_exec);
+TEST(SettingsFileTest, AppDataThatIsAFileIsIgnoredQuietly) {
+  TempFolder root;
+  write_file(root.path() / "plain-file", "keep me");
+  ScopedEnv a("APPDATA", (root.path() / "plain-file").string());
   write_settings_file(AppSettings{"a", "b", "c", "d", false, "e"});
   EXPECT_EQ(load_settings(), default_settings());
-  std::filesystem::permissions(appdata.folder(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(read_file(root.path() / "plain-file"), "keep me");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), 1);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "src/hotkey.h"
+
+namespace zefu_screenshot::platform {
+
+enum class HotkeyState { kPressed, kReleased };
+
+struct HotkeyEvent {
+  HotkeyCombo combo;
+  std::uint32_t id = 0;  // the service's own identifier of the registration
+  HotkeyState state = HotkeyState::kPressed;
+};
+
+// System-wide hot keys. Presses are reported on the main thread, one per physical press; the
+// release of each press follows afterwards (from whatever thread the service uses).
+class GlobalHotkeys {
+ public:
+  virtual ~GlobalHotkeys() = default;
+  // A refusal (another client holds the combination) is an error text naming the combination.
+  virtual std::expected<void, std::string> register_hotkey(const HotkeyCombo& combo) = 0;
+  virtual std::expected<void, std::string> unregister_all() = 0;
+};
+
+}  // namespace zefu_screenshot::platform
