@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,27 @@ TEST(GuardedTest, CaughtExceptionWithinTheHolderDoesNotPoison) {
     } catch (const std::runtime_error&) {
     }
   }
+  EXPECT_FALSE(value.poisoned());
+}
+
+TEST(GuardedTest, HoldersOnManyThreadsTakeTurns) {
+  Guarded<int> value("value", 0);
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&value] {
+      for (int i = 0; i < kRounds; ++i) {
+        auto lock = value.lock();
+        int seen = *lock;
+        std::this_thread::yield();  // a holder that is not alone would lose an update here
+        *lock = seen + 1;
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(*value.lock(), kThreads * kRounds);
   EXPECT_FALSE(value.poisoned());
 }
 
