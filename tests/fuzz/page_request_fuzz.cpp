@@ -3,6 +3,7 @@
 // are near misses) and whether the arguments come as raw bytes; the rest is the arguments' JSON.
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("APPDATA", pattern.c_str(), 1);
   data_folder_path() = std::filesystem::path(pattern) / "ZEFU截图";
   std::filesystem::create_directories(data_folder_path());
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(data_folder_path().parent_path(), ignored);
+  });
   return 0;
 }
 
