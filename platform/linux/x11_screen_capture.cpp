@@ -139,7 +139,9 @@ class X11ScreenCaptureImpl final : public X11ScreenCapture {
   }
 
   bool make_shm_image(std::uint32_t width, std::uint32_t height, const XWindowAttributes& root) {
-    XShmSegmentInfo info{};
+    // The image keeps a pointer to the segment's description, so it lives in the object.
+    shm_info_ = XShmSegmentInfo{};
+    XShmSegmentInfo& info = shm_info_;
     XImage* image =
         XShmCreateImage(display_, root.visual, root.depth, ZPixmap, nullptr, &info, width, height);
     if (image == nullptr)
@@ -169,7 +171,6 @@ class X11ScreenCaptureImpl final : public X11ScreenCapture {
       XDestroyImage(image);
       return false;
     }
-    shm_info_ = info;
     shm_image_ = image;
     return true;
   }
