@@ -25,9 +25,10 @@ std::expected<std::uint64_t, std::string> id_argument(const CommandRequest& requ
   auto value = command_argument(request, key);
   if (!value)
     return std::unexpected(value.error());
-  if (!value->is_number_unsigned()) {
+  bool id = value->is_number_unsigned() ||
+            (value->is_number_integer() && value->get<std::int64_t>() >= 0);
+  if (!id)
     return std::unexpected(invalid_args(key, request.name, "expected a callback id"));
-  }
   return value->get<std::uint64_t>();
 }
 
