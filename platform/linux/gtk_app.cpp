@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/command_access.h"
@@ -41,6 +42,8 @@ int GtkAppBuilder::run(manifest::AppContext&& context) {
   // for it, and console lines ("Failed to invoke …") belong with the rest on standard error.
   std::fflush(stdout);
   dup2(STDERR_FILENO, STDOUT_FILENO);
+  // Without argv GTK has no program name for the window class and the accessibility tree.
+  if (!g_get_prgname()) g_set_prgname(program_invocation_short_name);
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("the application shell could not start: cannot open the X display");
   }
