@@ -120,6 +120,26 @@ class SaveTest(unittest.TestCase):
                              settings_json(save_path=str(chosen)))
 
 
+class ConsoleTest(unittest.TestCase):
+    def test_failed_command_is_reported_on_standard_error(self):
+        with Program(EXECUTABLE) as program:
+            # A save folder that cannot be made: its parent is a file.
+            blocker = program.save_folder / "a file"
+            blocker.write_text("not a folder")
+            program.find("保存并开始", "push button", timeout=20)
+            program.fill(program.entries()[-1], str(blocker / "shots"))
+            program.wait_for(lambda: str(blocker / "shots") in entry_texts(program), "the path")
+            program.press("保存并开始")
+            program.press("立即截图")
+            line = program.wait_for(
+                lambda: next((l for l in program.stderr().splitlines()
+                              if "Failed to invoke take_screenshot:" in l), None),
+                "the console line on standard error")
+            self.assertIn(str(blocker), line)
+            self.assertEqual(program.stdout(), "")
+            self.assertEqual(list(program.save_folder.iterdir()), [blocker])
+
+
 class CloseAndQuitTest(unittest.TestCase):
     def test_close_hides_and_notifies_once(self):
         with Program(EXECUTABLE) as program:
