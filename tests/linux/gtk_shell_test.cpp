@@ -67,8 +67,22 @@ results.local = location.href;
 requestAnimationFrame(() => requestAnimationFrame(() => ipc.invoke('report', results)));
 )js";
 
+// A page from elsewhere in the same window: it shows in its title what its calls were answered.
+constexpr std::string_view kRemotePage = R"(<!doctype html><script>
+const ipc = window.__ZEFU_IPC__;
+const answers = [];
+const ask = (cmd, args) => ipc.invoke(cmd, args).then(() => 'resolved', (error) => error.message);
+(async () => {
+  answers.push(await ask('echo', {}));
+  answers.push(await ask('plugin:event|listen', { event: 'ping', handler: 1 }));
+  document.title = answers.join('|');
+})();
+</script>)";
+
 struct Observed {
   nlohmann::json report;
+  std::vector<std::string> remote_requests;  // the requests the handler saw from the remote page
+  std::string remote_title;
   std::array<std::uint8_t, 3> background{};
   int width = 0;
   int height = 0;
@@ -81,8 +95,8 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
       {"/assets/main.js", script},
       {"/index.html", index},
   }};
-  manifest::AppContext context =
-      manifest::build_app_context(manifest::EmbeddedPageAssets{.files = files});
+  manifest::AppContext context = manifest::build_app_context(
+      manifest::EmbeddedPageAssets{.files = files, .script_hashes = {}, .page_hashes = {}});
 
   Observed observed;
   GtkAppBuilder builder;
@@ -90,6 +104,9 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
   builder.invoke_handler([&](App& app, const CommandRequest& request,
                              const std::function<void(CommandReply)>& reply) {
     const auto* args = std::get_if<nlohmann::json>(&request.arguments);
+    if (!std::holds_alternative<LocalContent>(request.content)) {
+      observed.remote_requests.push_back(request.name);
+    }
     if (request.name == "echo") {
       if (args) {
         reply(*args);
@@ -112,7 +129,23 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
       observed.background = {pixel[0], pixel[1], pixel[2]};
       g_object_unref(pixels);
       reply(nullptr);
-      app.exit(7);
+      // Then the same window shows a page that is not the shell's own.
+      webkit_web_view_load_html(window->webview(), std::string(kRemotePage).c_str(),
+                                "https://remote.example/");
+      g_timeout_add(
+          50,
+          [](gpointer data) -> gboolean {
+            auto* context = static_cast<std::pair<App*, Observed*>*>(data);
+            auto* window = dynamic_cast<GtkAppWindow*>(context->first->window("main"));
+            const char* title = webkit_web_view_get_title(window->webview());
+            if (!title || !std::string_view(title).contains('|'))
+              return G_SOURCE_CONTINUE;
+            context->second->remote_title = title;
+            context->first->exit(7);
+            delete context;
+            return G_SOURCE_REMOVE;
+          },
+          new std::pair<App*, Observed*>(&app, &observed));
     } else {
       return false;
     }
@@ -156,6 +189,11 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
   EXPECT_EQ(report["viewEcho"], (nlohmann::json{{"bytes", {8, 7}}}));
   // A module script runs only when served as JavaScript; that this report arrived shows it was.
   EXPECT_EQ(report["local"], "zefu://localhost/index.html");
+
+  // Neither the program's commands nor granted platform commands are open to it.
+  EXPECT_EQ(observed.remote_title,
+            "Command echo not allowed by ACL|Command plugin:event|listen not allowed by ACL");
+  EXPECT_EQ(observed.remote_requests, std::vector<std::string>{});
 
   EXPECT_EQ(observed.width, 560);
   EXPECT_EQ(observed.height, 710);
