@@ -105,11 +105,7 @@ class SaveTest(unittest.TestCase):
             chosen = program.save_folder / "截图 目录"
             chosen.mkdir()
             program.press("选择", timeout=20)
-            dialog = program.wait_for(lambda: program.find_window("选择文件夹"),
-                                      "the folder dialog")
-            program.key("ctrl+l", window=dialog)
-            program.type_text(str(chosen) + "/", window=dialog)
-            program.key("Return", window=dialog)
+            program.choose_folder_in_dialog(chosen)
             program.wait_for(lambda: str(chosen) in entry_texts(program), "the chosen folder")
             self.assertIsNone(program.find_window("选择文件夹"))
 
