@@ -399,6 +399,7 @@ class Program:
         dialog = self.wait_for(lambda: self.find_window(title), "the folder dialog")
         picker = self.find(title, "file chooser", showing=False)
         target = str(folder).rstrip("/") + "/"
+        seen = []
         for _ in range(attempts):
             self.key("ctrl+l", window=dialog)
             try:
@@ -411,11 +412,12 @@ class Program:
             try:
                 self.wait_for(lambda: self.text_of(field) == target, "the typed path", timeout=3)
             except TimedOut:
+                seen.append(self.text_of(field))
                 continue
             self.key("Return", window=dialog)
             self.wait_for(lambda: not self.find_window(title), "the folder dialog to close")
             return
-        raise AssertionError(f"could not type {target!r} into the folder dialog")
+        raise AssertionError(f"could not type {target!r} into the folder dialog; it held {seen}")
 
     def fill(self, entry, text, window=None):
         """Focuses a page field, clears it and types `text` as a person would."""

@@ -102,7 +102,9 @@ class SaveTest(unittest.TestCase):
 
     def test_folder_from_the_dialog_is_saved_and_the_running_panel_shown(self):
         with Program(EXECUTABLE) as program:
-            chosen = program.save_folder / "截图 目录"
+            # xdotool types characters outside the keyboard map by remapping a key on the fly,
+            # which a busy server can lose; the Chinese path is covered by the file test.
+            chosen = program.save_folder / "shots 2026"
             chosen.mkdir()
             program.press("选择", timeout=20)
             program.choose_folder_in_dialog(chosen)
