@@ -269,6 +269,10 @@ class Program:
         values["map_state"] = re.search(r"Map State:\s+(\w+)", text).group(1)
         return values
 
+    def window_property(self, name, window=None):
+        """xprop's text of one property of the window."""
+        return self.run_x("xprop", "-id", str(window or self.window_id), name)
+
     def window_viewable(self, window=None):
         return self.window_geometry(window)["map_state"] == "IsViewable"
 

@@ -40,6 +40,10 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(geometry["x"], (screen_width - 560) // 2)
             self.assertEqual(geometry["y"], (screen_height - 710) // 2)
 
+            # The context's default window icon, 32 by 32 pixels.
+            self.assertIn("Icon (32 x 32)", program.window_property("_NET_WM_ICON"))
+            self.assertIn('"ZEFU截图"', program.window_property("_NET_WM_NAME"))
+
             # Without a settings file the form shows the defaults.
             program.wait_for(lambda: "Alt+Shift+S" in entry_texts(program), "the hot-key field")
             # The prefix field shows only in the prefix mode.
