@@ -43,7 +43,8 @@ int GtkAppBuilder::run(manifest::AppContext&& context) {
   std::fflush(stdout);
   dup2(STDERR_FILENO, STDOUT_FILENO);
   // Without argv GTK has no program name for the window class and the accessibility tree.
-  if (!g_get_prgname()) g_set_prgname(program_invocation_short_name);
+  if (!g_get_prgname())
+    g_set_prgname(program_invocation_short_name);
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("the application shell could not start: cannot open the X display");
   }

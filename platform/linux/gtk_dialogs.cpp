@@ -46,6 +46,8 @@ void GtkDialogs::pick_folder(Window& parent, std::function<void(FolderResult)> d
       "选择", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  // GTK would open on its recent files, a list in which no folder can be chosen.
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
   using Done = std::function<void(FolderResult)>;
   on_response<Done>(GTK_DIALOG(dialog), new Done(std::move(done)),
                     [](GtkDialog* dialog, gint response, Done& done) {

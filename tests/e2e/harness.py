@@ -13,6 +13,7 @@ daemons and everything the program starts go away with the test.
         program.wait_for(lambda: program.settings_file().exists(), "settings written")
 """
 
+import atexit
 import json
 import os
 import re
@@ -187,9 +188,7 @@ class Program:
             "XDG_CONFIG_HOME": str(self.root / "config"),
             "XDG_DATA_HOME": str(self.root / "data"),
             "XDG_CACHE_HOME": str(self.root / "cache"),
-            "XDG_RUNTIME_DIR": str(self.root / "runtime"),
         })
-        (self.root / "runtime").mkdir(mode=0o700, exist_ok=True)
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("APPDATA", None)
         return env
@@ -406,9 +405,13 @@ class Program:
 def run_tests():
     """Runs the unittest cases of the calling script inside a private D-Bus session."""
     if not os.environ.get(_SESSION_MARK):
-        env = dict(os.environ, **{_SESSION_MARK: "1"})
+        # The accessibility bus puts its socket in XDG_RUNTIME_DIR (else ~/.cache): one folder
+        # per run, or tests running side by side take each other's bus.
+        runtime = tempfile.mkdtemp(prefix="zefu-e2e-runtime-")
+        env = dict(os.environ, **{_SESSION_MARK: runtime, "XDG_RUNTIME_DIR": runtime})
         os.execvpe("dbus-run-session",
                    ["dbus-run-session", "--", sys.executable, *sys.argv], env)
+    atexit.register(shutil.rmtree, os.environ[_SESSION_MARK], True)
     # Accessibility must be on for the program's tree to be published.
     subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "/org/a11y/bus",
                     "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",

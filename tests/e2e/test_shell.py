@@ -46,15 +46,21 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(entry_texts(program), ["Alt+Shift+S", ""])
 
             from PIL import Image
-            shot = Image.open(program.screenshot()).convert("RGB")
             x, y, w, h = geometry["x"], geometry["y"], geometry["width"], geometry["height"]
+
+            def painted():
+                # The page is drawn, text and pictures, not an empty view.
+                shot = Image.open(program.screenshot()).convert("RGB")
+                colours = shot.crop((x, y, x + w, y + h)).getcolors(maxcolors=1 << 20)
+                return shot if len(colours) > 200 else None
+
+            shot = program.wait_for(painted, "the page to be painted")
+            print(f"start to page painted: {time.monotonic() - program.started_at:.2f} s",
+                  file=sys.stderr)
             for corner in ((x, y), (x + w - 1, y), (x, y + h - 1), (x + w - 1, y + h - 1)):
                 self.assertEqual(shot.getpixel(corner), BACKGROUND, corner)
             # Outside the window the bare root window shows.
             self.assertEqual(shot.getpixel((x - 1, y - 1)), (0, 0, 0))
-            # The page is drawn, text and pictures, not an empty view.
-            colours = shot.crop((x, y, x + w, y + h)).getcolors(maxcolors=1 << 20)
-            self.assertGreater(len(colours), 200)
             self.assertFalse(program.stderr().count("CONSOLE JS ERROR"), program.stderr())
 
     def test_form_shows_the_settings_file(self):
@@ -79,7 +85,7 @@ class SaveTest(unittest.TestCase):
     def test_blank_folder_shows_a_native_message_and_writes_nothing(self):
         with Program(EXECUTABLE) as program:
             program.press("保存并开始", timeout=20)
-            dialog = program.find("ZEFU截图", "alert")
+            dialog = program.find(role="alert")
             program.find("请先设置保存目录", "label", root=dialog)
             window = program.wait_for(
                 lambda: [w for w in program.run_x("xdotool", "search", "--onlyvisible", "--name",
@@ -104,9 +110,6 @@ class SaveTest(unittest.TestCase):
             program.key("ctrl+l", window=dialog)
             program.type_text(str(chosen) + "/", window=dialog)
             program.key("Return", window=dialog)
-            picker = program.find("选择文件夹", "dialog", showing=False)
-            if program.find_window("选择文件夹"):
-                program.press("选择", root=picker)
             program.wait_for(lambda: str(chosen) in entry_texts(program), "the chosen folder")
             self.assertIsNone(program.find_window("选择文件夹"))
 
