@@ -59,6 +59,13 @@ class Desktop(Program):
                 raise RuntimeError("the other client did not get its grab")
         return ready
 
+    def stop(self):
+        super().stop()
+        if self._grabber is not None:
+            self._grabber.stdin.close()
+            self._grabber.stdout.close()
+            self._grabber = None
+
     def restart(self):
         """Ends the program (as the session's end does) and starts it again on the same data."""
         self.process.terminate()
@@ -109,6 +116,16 @@ class Desktop(Program):
             return geometry if geometry and time.monotonic() - last[1] > 0.7 else None
         return self.wait_for(settled, "the tray icon in the tray", timeout=15)
 
+    def embedded(self, window):
+        """Whether the window lives inside another client's window (the tray's), not on the root."""
+        from Xlib import display
+        connection = display.Display(self.display)
+        try:
+            tree = connection.create_resource_object("window", window).query_tree()
+            return tree.parent.id != connection.screen().root.id
+        finally:
+            connection.close()
+
     def click_tray(self, button):
         _, x, y, w, h = self.tray_icon()
         self.run_x("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click",
@@ -135,6 +152,17 @@ class Desktop(Program):
         self.wait_for(self.menu_windows, "the tray menu")
         time.sleep(0.2)
         self.run_x("xdotool", "key", *(["Down"] * downs), "Return")
+
+    def page_shows(self, text):
+        """Whether some element of the page holds `text` in its own text."""
+        for node in self.find_all():
+            try:
+                content = node.queryText()
+                if text in content.getText(0, content.characterCount):
+                    return True
+            except Exception:
+                continue
+        return False
 
     def focused_window(self):
         return int(self.run_x("xdotool", "getwindowfocus").strip())
@@ -230,7 +258,8 @@ class CaptureTest(unittest.TestCase):
             program.hot_key("key", "alt+shift+s")
             program.wait_for(lambda: "screenshot error" in program.stderr(), "the error line")
             time.sleep(0.5)
-            lines = [line for line in program.stderr().splitlines() if "screenshot" in line]
+            lines = [line for line in program.stderr().splitlines()
+                     if line.startswith("screenshot")]
             self.assertEqual(lines, ["screenshot error: 请先设置保存目录"])
             self.assertEqual(list(program.root.rglob("*.png"))
                              and [p for p in program.root.rglob("*.png")
@@ -259,10 +288,12 @@ class HotKeyTakenTest(unittest.TestCase):
             program.click_tray(1)
             program.wait_for(program.window_viewable, "the window shown")
 
+            # The field takes the combination as it is pressed.
             hot_key_field = program.entries()[0]
-            program.fill(hot_key_field, "Ctrl+Alt+K")
+            hot_key_field.queryComponent().grabFocus()
+            program.key("ctrl+alt+k")
             program.wait_for(lambda: program.text_of(hot_key_field) == "Ctrl+Alt+K",
-                             "the new hot key typed")
+                             "the new hot key in its field")
             program.press("保存并开始")
             program.find("立即截图", "push button")
             program.hot_key("key", "ctrl+alt+k")
@@ -275,7 +306,8 @@ class TrayTest(unittest.TestCase):
     def test_left_click_toggles_the_window_and_no_menu_opens(self):
         with Desktop(EXECUTABLE) as program:
             program.find("保存并开始", "push button", timeout=20)
-            window, x, y, w, h = program.tray_icon()
+            icon = program.tray_icon()[0]
+            self.assertTrue(program.embedded(icon))
             self.assertTrue(program.window_viewable())
             program.click_tray(1)
             program.wait_for(lambda: not program.window_viewable(), "the window hidden")
@@ -284,6 +316,7 @@ class TrayTest(unittest.TestCase):
             program.wait_for(program.window_viewable, "the window shown")
             time.sleep(0.5)
             self.assertEqual(program.menu_windows(), [])
+            self.assertNotIn("CRITICAL", program.stderr())
 
     def test_menu_shows_captures_and_quits(self):
         folder = Path(tempfile.mkdtemp(prefix="zefu-saved-"))
@@ -305,7 +338,8 @@ class TrayTest(unittest.TestCase):
             program.choose_from_tray_menu(2)
             saved = folder / "1.png"
             program.wait_for(saved.exists, "1.png from the tray menu")
-            program.find(str(saved), contains=True)
+            program.wait_for(lambda: program.page_shows("上次保存: " + str(saved)),
+                             "the path on the running panel")
 
             program.choose_from_tray_menu(3)
             self.assertEqual(program.wait_exit(10), 0)
