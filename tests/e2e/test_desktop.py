@@ -205,6 +205,8 @@ class CaptureTest(unittest.TestCase):
             self.wait_file(program, "3.png")
             time.sleep(1.0)
             self.assertEqual(pngs(self.folder), ["1.png", "2.png", "3.png"])
+            self.assertEqual([n["body"] for n in program.notifications()],
+                             [SAVED_TEXT + f"{n}.png" for n in (1, 2, 3)])
             self.assertNotIn("screenshot error", program.stderr())
 
     def test_only_the_first_monitor_in_the_servers_order_is_saved(self):
