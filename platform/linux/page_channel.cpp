@@ -27,6 +27,12 @@ const char* const kChannelScript = R"js((() => {
   const ipc = Object.freeze({
     invoke(cmd, args = {}) {
       try {
+        // Binary data does not survive the trip as such: it goes as a list of byte values.
+        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+          const bytes = args instanceof ArrayBuffer
+            ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+          return handlers.zefu.postMessage({ cmd, bytes: Array.from(bytes) });
+        }
         return handlers.zefu.postMessage({ cmd, args });
       } catch (error) {
         return Promise.reject(error);
@@ -62,6 +68,22 @@ std::expected<CommandRequest, std::string> read_page_message(JSCValue* message) 
   char* name = jsc_value_to_string(cmd.get());
   request.name = name;
   g_free(name);
+
+  ValuePtr bytes(jsc_value_object_get_property(message, "bytes"));
+  if (bytes && jsc_value_is_array(bytes.get())) {
+    char* json = jsc_value_to_json(bytes.get(), 0);
+    auto values = nlohmann::json::parse(json ? json : "", nullptr, false);
+    g_free(json);
+    std::vector<std::uint8_t> payload;
+    for (const auto& value : values.is_array() ? values : nlohmann::json::array()) {
+      if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 255) {
+        return std::unexpected("the bytes of " + request.name + " are not bytes");
+      }
+      payload.push_back(value.get<std::uint8_t>());
+    }
+    request.arguments = std::move(payload);
+    return request;
+  }
 
   ValuePtr args(jsc_value_object_get_property(message, "args"));
   if (!args || jsc_value_is_undefined(args.get())) {

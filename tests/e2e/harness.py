@@ -394,6 +394,29 @@ class Program:
         """The page's text fields in document order."""
         return self.find_all(role="entry")
 
+    def choose_folder_in_dialog(self, folder, title="选择文件夹", attempts=3):
+        """Answers an open folder dialog with `folder`: its location field, then Return."""
+        dialog = self.wait_for(lambda: self.find_window(title), "the folder dialog")
+        picker = self.find(title, "file chooser", showing=False)
+        target = str(folder).rstrip("/") + "/"
+        for _ in range(attempts):
+            self.key("ctrl+l", window=dialog)
+            try:
+                field = self.find(role="text", root=picker, timeout=3)
+            except TimedOut:
+                continue
+            self.key("ctrl+a", "BackSpace", window=dialog)
+            self.type_text(target, window=dialog)
+            # Typing into a busy X server can lose characters; only a complete path is taken.
+            try:
+                self.wait_for(lambda: self.text_of(field) == target, "the typed path", timeout=3)
+            except TimedOut:
+                continue
+            self.key("Return", window=dialog)
+            self.wait_for(lambda: not self.find_window(title), "the folder dialog to close")
+            return
+        raise AssertionError(f"could not type {target!r} into the folder dialog")
+
     def fill(self, entry, text, window=None):
         """Focuses a page field, clears it and types `text` as a person would."""
         entry.queryComponent().grabFocus()

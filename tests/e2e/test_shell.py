@@ -105,11 +105,7 @@ class SaveTest(unittest.TestCase):
             chosen = program.save_folder / "截图 目录"
             chosen.mkdir()
             program.press("选择", timeout=20)
-            dialog = program.wait_for(lambda: program.find_window("选择文件夹"),
-                                      "the folder dialog")
-            program.key("ctrl+l", window=dialog)
-            program.type_text(str(chosen) + "/", window=dialog)
-            program.key("Return", window=dialog)
+            program.choose_folder_in_dialog(chosen)
             program.wait_for(lambda: str(chosen) in entry_texts(program), "the chosen folder")
             self.assertIsNone(program.find_window("选择文件夹"))
 
@@ -118,6 +114,26 @@ class SaveTest(unittest.TestCase):
             program.find("ZEFU截图运行中", contains=True)
             self.assertEqual(program.settings_file().read_text(encoding="utf-8"),
                              settings_json(save_path=str(chosen)))
+
+
+class ConsoleTest(unittest.TestCase):
+    def test_failed_command_is_reported_on_standard_error(self):
+        with Program(EXECUTABLE) as program:
+            # A save folder that cannot be made: its parent is a file.
+            blocker = program.save_folder / "a file"
+            blocker.write_text("not a folder")
+            program.find("保存并开始", "push button", timeout=20)
+            program.fill(program.entries()[-1], str(blocker / "shots"))
+            program.wait_for(lambda: str(blocker / "shots") in entry_texts(program), "the path")
+            program.press("保存并开始")
+            program.press("立即截图")
+            line = program.wait_for(
+                lambda: next((l for l in program.stderr().splitlines()
+                              if "Failed to invoke take_screenshot:" in l), None),
+                "the console line on standard error")
+            self.assertIn(str(blocker), line)
+            self.assertEqual(program.stdout(), "")
+            self.assertEqual(list(program.save_folder.iterdir()), [blocker])
 
 
 class CloseAndQuitTest(unittest.TestCase):
