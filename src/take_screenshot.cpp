@@ -60,7 +60,8 @@ std::expected<SavedScreenshot, std::string> save_under_free_name(
                            first_path.string() + ")");
   }
   // A prefix may reach into a sub-folder; the temporary file must lie in the target's own.
-  auto temporary_path = create_temporary_file(first_path.parent_path(), "zefu-screenshot");
+  auto temporary_path =
+      create_temporary_file(first_path.parent_path(), first_path.filename().string());
   if (!temporary_path) {
     return std::unexpected("cannot save the file: " + temporary_path.error());
   }

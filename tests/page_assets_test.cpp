@@ -111,7 +111,7 @@ TEST(PageAssetsTest, EveryAbsoluteOrSiblingReferenceOfThePageIsInTheTable) {
   const auto disk = files_on_disk();
   const auto paths = table_paths();
   const std::set<std::string> known(paths.begin(), paths.end());
-  const std::regex absolute(R"((?:src|href)="(/[^"]*)\")");
+  const std::regex absolute(R"re((?:src|href)="(/[^"]*)")re");
   const std::string& document = disk.at("/index.html");
   int references = 0;
   for (std::sregex_iterator it(document.begin(), document.end(), absolute), end; it != end; ++it) {
@@ -121,7 +121,8 @@ TEST(PageAssetsTest, EveryAbsoluteOrSiblingReferenceOfThePageIsInTheTable) {
   EXPECT_EQ(references, 3);  // icon, main script, style sheet
 
   const std::regex sibling(R"re("\./([A-Za-z0-9_-]+\.js)")re");
-  const std::regex picture(R"re("/assets/ZEFUCat-[A-Za-z0-9_-]{8}\.png")re");
+  const std::regex picture(R"re("(/assets/ZEFUCat-[A-Za-z0-9_-]{8}\.png)")re");
+  int scripts_naming_the_picture = 0;
   for (const auto& [path, content] : disk) {
     if (!path.ends_with(".js"))
       continue;
@@ -130,9 +131,11 @@ TEST(PageAssetsTest, EveryAbsoluteOrSiblingReferenceOfThePageIsInTheTable) {
     }
     std::smatch found;
     if (std::regex_search(content, found, picture)) {
-      EXPECT_TRUE(known.contains(found[0].str().substr(1, found[0].length() - 2)));
+      EXPECT_TRUE(known.contains(found[1].str())) << path << " names " << found[1];
+      ++scripts_naming_the_picture;
     }
   }
+  EXPECT_EQ(scripts_naming_the_picture, 1);  // the main script, for the logo
 }
 
 TEST(PageAssetsTest, ScriptHashesAreThoseOfTheScriptsInPathOrder) {
