@@ -69,8 +69,10 @@ struct Icon {
   ~Icon() {
     if (status_icon)
       g_object_unref(status_icon);
-    if (menu)
+    if (menu) {
       gtk_widget_destroy(menu);
+      g_object_unref(menu);
+    }
   }
 
   void report(const TrayIconEvent& event) const {
