@@ -121,6 +121,21 @@ TEST_F(HotkeysTest, APressIsReportedOnTheMainThreadThenItsRelease) {
                                      IsReport(kAltShiftS, HotkeyState::kReleased)));
 }
 
+TEST_F(HotkeysTest, QuickPressesAreEachReported) {
+  ASSERT_TRUE(hotkeys_->register_hotkey(kAltShiftS).has_value());
+  reports_.clear();
+  // All queued before the service reads any of them.
+  ASSERT_EQ(shell("xdotool key alt+shift+s alt+shift+s alt+shift+s"), 0);
+  pump_until([&] { return reports_.size() >= 6; }, 3s);
+  pump_for(200ms);
+  std::vector<HotkeyState> states;
+  for (const Report& r : reports_)
+    states.push_back(r.event.state);
+  using enum HotkeyState;
+  EXPECT_THAT(states, ::testing::ElementsAre(kPressed, kReleased, kPressed, kReleased, kPressed,
+                                             kReleased));
+}
+
 TEST_F(HotkeysTest, HoldingTheKeysDownIsOnePress) {
   ASSERT_TRUE(other_.auto_repeat_on()) << "without auto-repeat this test shows nothing";
   ASSERT_TRUE(hotkeys_->register_hotkey(kAltShiftS).has_value());
