@@ -8,7 +8,10 @@
 // GtkStatusIcon is deprecated in GTK 3 but is the only GTK way to an XEmbed tray icon, which is
 // what trays without the StatusNotifier protocol show.
 #define GDK_DISABLE_DEPRECATION_WARNINGS
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {
@@ -66,8 +69,10 @@ struct Icon {
   ~Icon() {
     if (status_icon)
       g_object_unref(status_icon);
-    if (menu)
+    if (menu) {
       gtk_widget_destroy(menu);
+      g_object_unref(menu);
+    }
   }
 
   void report(const TrayIconEvent& event) const {
@@ -126,23 +131,40 @@ class GtkTray final : public Tray {
       g_object_unref(*pixbuf);
       return std::unexpected(menu.error());
     }
-    // Made invisible so the tray sees the final name, title and image when it embeds the icon.
+    GList* before = gtk_window_list_toplevels();
     icon->status_icon = GTK_STATUS_ICON(
-        g_object_new(GTK_TYPE_STATUS_ICON, "visible", FALSE, "pixbuf", *pixbuf, nullptr));
+        g_object_new(GTK_TYPE_STATUS_ICON, "pixbuf", *pixbuf, "title", icon->spec.title.c_str(),
+                     "tooltip-text", icon->spec.tooltip.c_str(), nullptr));
     g_object_unref(*pixbuf);
+    name_icon_window(before, icon->spec.id);
+    g_list_free(before);
     GtkStatusIcon* status_icon = icon->status_icon;
-    gtk_status_icon_set_name(status_icon, icon->spec.id.c_str());
-    gtk_status_icon_set_title(status_icon, icon->spec.title.c_str());
-    gtk_status_icon_set_tooltip_text(status_icon, icon->spec.tooltip.c_str());
     g_signal_connect(status_icon, "button-press-event", G_CALLBACK(&Icon::on_press), icon.get());
     g_signal_connect(status_icon, "button-release-event", G_CALLBACK(&Icon::on_release),
                      icon.get());
-    gtk_status_icon_set_visible(status_icon, TRUE);
     icons_.push_back(std::move(icon));
     return {};
   }
 
  private:
+  // The id becomes the icon window's WM_CLASS, as gtk_status_icon_set_name() would make it. That
+  // call hides, unrealizes and shows the already shown icon again, and a tray icon shown again
+  // makes GDK log "gdk_window_thaw_toplevel_updates: assertion ... failed" (GTK 3.24), so the
+  // property is set on the window itself: the plug that appeared with the icon.
+  static void name_icon_window(GList* toplevels_before, const std::string& id) {
+    GList* now = gtk_window_list_toplevels();
+    for (GList* w = now; w != nullptr; w = w->next) {
+      if (!GTK_IS_PLUG(w->data) || g_list_find(toplevels_before, w->data) != nullptr)
+        continue;
+      GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w->data));
+      if (window == nullptr || !GDK_IS_X11_WINDOW(window))
+        continue;
+      XClassHint hint{const_cast<char*>(id.c_str()), const_cast<char*>(id.c_str())};
+      XSetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint);
+    }
+    g_list_free(now);
+  }
+
   static std::expected<void, std::string> build_menu(Icon& icon) {
     if (icon.spec.menu.empty())
       return {};

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_hotkeys.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 

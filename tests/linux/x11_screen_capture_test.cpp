@@ -297,5 +297,30 @@ TEST(ScreenCaptureMonitors, ListsMonitorsInTheServersOrderAndCapturesTheFirstAtI
             0);
 }
 
+// Run on a server whose only output the test switches off.
+TEST(ScreenCaptureWithoutMonitors, TheWholeRootWindowIsTheScreen) {
+  RootPainter painter;
+  // The server then refuses to shrink the root window, so xrandr fails; the output is off all
+  // the same.
+  testing::shell("xrandr --output screen --off 2>/dev/null");
+  ASSERT_EQ(testing::shell("xrandr --listmonitors | grep -qx 'Monitors: 0'"), 0);
+  auto opened = X11ScreenCapture::open();
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  auto screens = (*opened)->screens();
+  ASSERT_TRUE(screens.has_value()) << screens.error();
+  ASSERT_EQ(screens->size(), 1u);
+  EXPECT_EQ((*screens)[0].x, 0);
+  EXPECT_EQ((*screens)[0].y, 0);
+  EXPECT_EQ((*screens)[0].width, std::uint32_t(painter.width()));
+  EXPECT_EQ((*screens)[0].height, std::uint32_t(painter.height()));
+
+  painter.paint_noise(6);
+  auto view = (*opened)->capture((*screens)[0]);
+  ASSERT_TRUE(view.has_value()) << view.error();
+  EXPECT_EQ(mismatches(
+                *view, [&](int x, int y) { return painter.expected(x, y); }, 0),
+            0);
+}
+
 }  // namespace
 }  // namespace zefu_screenshot::platform::linux_x11
