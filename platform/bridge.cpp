@@ -1,6 +1,7 @@
 #include "platform/bridge.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -155,9 +156,17 @@ void Bridge::open_dialog(const CommandRequest& request, Reply& reply) {
   auto options = command_argument(request, "options");
   if (!options)
     return reply(std::unexpected(options.error()));
-  // The program picks exactly one folder; files and multiple choices have no use here.
-  bool one_folder = options->is_object() && options->value("directory", false) == true &&
-                    options->value("multiple", false) == false;
+  // The program picks exactly one folder; files and multiple choices have no use here. A flag
+  // that is not a boolean is refused (json::value would throw for it).
+  auto flag = [&](const char* name) -> std::optional<bool> {
+    auto found = options->find(name);
+    if (found == options->end())
+      return false;
+    if (!found->is_boolean())
+      return std::nullopt;
+    return found->get<bool>();
+  };
+  bool one_folder = options->is_object() && flag("directory") == true && flag("multiple") == false;
   if (!one_folder) {
     return reply(std::unexpected(invalid_args(
         "options", request.name, "only {directory: true, multiple: false} is supported")));

@@ -228,6 +228,19 @@ TEST(BridgeTest, ArgumentErrorsOfThePlatformCommands) {
        {{"options", {{"directory", true}, {"multiple", true}}}},
        "invalid args `options` for command `plugin:dialog|open`: only {directory: true, "
        "multiple: false} is supported"},
+      // Flags that are not booleans are refused, not thrown at the caller.
+      {"plugin:dialog|open",
+       {{"options", {{"directory", "yes"}}}},
+       "invalid args `options` for command `plugin:dialog|open`: only {directory: true, "
+       "multiple: false} is supported"},
+      {"plugin:dialog|open",
+       {{"options", {{"directory", true}, {"multiple", nullptr}}}},
+       "invalid args `options` for command `plugin:dialog|open`: only {directory: true, "
+       "multiple: false} is supported"},
+      {"plugin:dialog|open",
+       {{"options", {{"directory", 1}, {"multiple", 0}}}},
+       "invalid args `options` for command `plugin:dialog|open`: only {directory: true, "
+       "multiple: false} is supported"},
   };
   for (const Case& c : cases) {
     BridgeFixture fixture;
