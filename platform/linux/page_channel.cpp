@@ -65,9 +65,12 @@ std::expected<CommandRequest, std::string> read_page_message(JSCValue* message) 
     return std::unexpected("a request must name its command as a string");
   }
   CommandRequest request;
-  char* name = jsc_value_to_string(cmd.get());
-  request.name = name;
-  g_free(name);
+  // With its length: a NUL inside the name must not cut it down to one of the command names.
+  GBytes* name = jsc_value_to_string_as_bytes(cmd.get());
+  gsize length = 0;
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(name, &length));
+  request.name.assign(chars ? chars : "", chars ? length : 0);
+  g_bytes_unref(name);
 
   ValuePtr bytes(jsc_value_object_get_property(message, "bytes"));
   if (bytes && jsc_value_is_array(bytes.get())) {
