@@ -10,16 +10,15 @@ namespace {
 // Messages as the engine builds them from the page's JSON; no display needed.
 class PageChannelTest : public ::testing::Test {
  protected:
-  ~PageChannelTest() override { g_object_unref(context_); }
-
   std::expected<CommandRequest, std::string> read(const char* json) {
-    JSCValue* message = jsc_value_new_from_json(context_, json);
+    // One engine for the whole program: tearing one down runs the engine's own copies of inline
+    // library code against ours, which the undefined-behaviour checker takes for a fault.
+    static JSCContext* context = jsc_context_new();
+    JSCValue* message = jsc_value_new_from_json(context, json);
     auto request = read_page_message(message);
     g_object_unref(message);
     return request;
   }
-
-  JSCContext* context_ = jsc_context_new();
 };
 
 TEST_F(PageChannelTest, ANulInTheNameIsKeptSoTheNameMatchesNoCommand) {
