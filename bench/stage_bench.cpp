@@ -31,6 +31,7 @@ namespace zefu_screenshot::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using platform::DeflateStrategy;
 using platform::ImageView;
 using platform::PixelLayout;
 using platform::PngFilter;
@@ -135,14 +136,28 @@ std::vector<std::uint8_t> expected_rgba(const ImageView& frame) {
   return rgba;
 }
 
-Config ours(int level, PngFilter filter, unsigned threads) {
-  auto encoder = std::make_shared<platform::ParallelPngEncoder>(level, filter, threads);
+const char* strategy_name(DeflateStrategy strategy) {
+  switch (strategy) {
+    case DeflateStrategy::kDefault:
+      return "default";
+    case DeflateStrategy::kFiltered:
+      return "filtered";
+    case DeflateStrategy::kRle:
+      return "RLE";
+  }
+  return "?";
+}
+
+Config ours(int level, PngFilter filter, unsigned threads, DeflateStrategy strategy) {
+  auto encoder = std::make_shared<platform::ParallelPngEncoder>(level, filter, threads, strategy);
   Config config;
-  config.name = "parallel L" + std::to_string(level) + " " + filter_name(filter) + " " +
-                std::to_string(encoder->threads()) + "T";
+  config.name = std::string("parallel ") + strategy_name(strategy) +
+                (strategy == DeflateStrategy::kRle ? "" : " L" + std::to_string(level)) + " " +
+                filter_name(filter) + " " + std::to_string(encoder->threads()) + "T";
   config.settings = {{"encoder", "parallel"},
                      {"level", level},
                      {"filter", filter_name(filter)},
+                     {"strategy", strategy_name(strategy)},
                      {"threads", encoder->threads()}};
   config.save = [encoder](
                     const ImageView& image,
@@ -225,17 +240,23 @@ int run(int argc, char** argv) {
 #ifdef ZEFU_BENCH_BASELINE_ENCODER
   configs.push_back(baseline());
 #endif
-  configs.push_back(ours(platform::ParallelPngEncoder::kDefaultLevel,
-                         platform::ParallelPngEncoder::kDefaultFilter, 0));
+  using Encoder = platform::ParallelPngEncoder;
+  configs.push_back(
+      ours(Encoder::kDefaultLevel, Encoder::kDefaultFilter, 0, Encoder::kDefaultStrategy));
   if (sweep) {
-    for (PngFilter filter : {PngFilter::kUp, PngFilter::kSub, PngFilter::kPaeth,
-                             PngFilter::kAverage, PngFilter::kNone}) {
-      for (int level : {1, 2, 3, 4, 5, 6})
-        configs.push_back(ours(level, filter, 8));
+    const PngFilter filters[] = {PngFilter::kUp, PngFilter::kSub, PngFilter::kPaeth,
+                                 PngFilter::kAverage};
+    for (PngFilter filter : filters) {
+      configs.push_back(ours(1, filter, 0, DeflateStrategy::kRle));
+      for (int level : {1, 2, 3, 4, 6}) {
+        configs.push_back(ours(level, filter, 0, DeflateStrategy::kDefault));
+      }
+      for (int level : {4, 6})
+        configs.push_back(ours(level, filter, 0, DeflateStrategy::kFiltered));
     }
-    for (unsigned threads : {1u, 2u, 4u, 6u, 12u, 16u}) {
-      configs.push_back(ours(platform::ParallelPngEncoder::kDefaultLevel,
-                             platform::ParallelPngEncoder::kDefaultFilter, threads));
+    for (unsigned threads : {1u, 2u, 4u, 12u, 16u}) {
+      configs.push_back(ours(Encoder::kDefaultLevel, Encoder::kDefaultFilter, threads,
+                             Encoder::kDefaultStrategy));
     }
   }
 

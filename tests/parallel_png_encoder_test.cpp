@@ -195,17 +195,21 @@ TEST(ParallelPngEncoderTest, EveryFileDecodesToTheExactPixels) {
   TempFolder folder;
   const unsigned kThreads[] = {1, 3, 8};
   const int kLevels[] = {1, 4, 9, 0, 6};
+  const DeflateStrategy kStrategies[] = {DeflateStrategy::kDefault, DeflateStrategy::kFiltered,
+                                         DeflateStrategy::kRle};
   std::size_t round = 0;
   for (PngFilter filter : kFilters) {
-    for (PixelLayout layout : {PixelLayout::kBgrx, PixelLayout::kRgba}) {
+    for (DeflateStrategy strategy : kStrategies) {
+      const PixelLayout layout = round % 2 ? PixelLayout::kRgba : PixelLayout::kBgrx;
       const unsigned threads = kThreads[round % 3];
       const int level = kLevels[round % 5];
       ++round;
-      ParallelPngEncoder encoder(level, filter, threads);
+      ParallelPngEncoder encoder(level, filter, threads, strategy);
       for (Size size : kSizes) {
         const std::string label = std::to_string(size.width) + "x" + std::to_string(size.height) +
                                   (layout == PixelLayout::kBgrx ? " BGRX" : " RGBA") + " filter " +
-                                  std::to_string(static_cast<int>(filter)) + " level " +
+                                  std::to_string(static_cast<int>(filter)) + " strategy " +
+                                  std::to_string(static_cast<int>(strategy)) + " level " +
                                   std::to_string(level) + " threads " + std::to_string(threads);
         expect_round_trip(encoder, size, layout, folder.path() / "out.png", label);
       }

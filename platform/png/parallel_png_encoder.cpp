@@ -24,7 +24,7 @@ constexpr std::size_t kPixelBytes = 4;
 constexpr std::size_t kWindowBytes = 32768;
 // More strips than threads, so that a thread that drew flat UI rows takes another strip while
 // one with photo rows is still busy; but not so small that the cut-off matches cost much.
-constexpr std::size_t kStripsPerThread = 2;
+constexpr std::size_t kStripsPerThread = 4;
 constexpr std::size_t kMinStripBytes = 256 * 1024;
 // Keeps every strip within zlib's 32-bit counts and a chunk's 31-bit length.
 constexpr std::size_t kMaxStripBytes = 64 * 1024 * 1024;
@@ -46,10 +46,25 @@ void close_chunk(std::uint8_t* chunk, std::size_t data_bytes) {
   put_u32(chunk + 8 + data_bytes, libdeflate_crc32(0, chunk + 4, 4 + data_bytes));
 }
 
+int zlib_strategy(DeflateStrategy strategy) {
+  switch (strategy) {
+    case DeflateStrategy::kFiltered:
+      return Z_FILTERED;
+    case DeflateStrategy::kRle:
+      return Z_RLE;
+    case DeflateStrategy::kDefault:
+      break;
+  }
+  return Z_DEFAULT_STRATEGY;
+}
+
 // The two bytes that open a zlib stream: deflate with a 32 KiB window, the level hint zlib
 // itself would write, and the check bits.
-void put_zlib_header(std::uint8_t* out, int level) {
-  const unsigned hint = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+void put_zlib_header(std::uint8_t* out, int level, DeflateStrategy strategy) {
+  const unsigned hint = strategy == DeflateStrategy::kRle || level < 2 ? 0
+                        : level < 6                                    ? 1
+                        : level == 6                                   ? 2
+                                                                       : 3;
   const unsigned header = (0x78u << 8) | (hint << 6);
   out[0] = 0x78;
   out[1] = static_cast<std::uint8_t>((hint << 6) | (31 - header % 31));
@@ -78,9 +93,11 @@ bool ParallelPngEncoder::Buffer::reserve(std::size_t bytes) {
   return data != nullptr;
 }
 
-ParallelPngEncoder::ParallelPngEncoder(int level, PngFilter filter, unsigned threads)
+ParallelPngEncoder::ParallelPngEncoder(int level, PngFilter filter, unsigned threads,
+                                       DeflateStrategy strategy)
     : level_(std::clamp(level, 0, 9)),
       filter_(valid_filter(filter)),
+      strategy_(strategy),
       pool_(default_threads(threads)),
       slots_(pool_.size()) {}
 
@@ -208,7 +225,7 @@ void ParallelPngEncoder::compress_strip(std::size_t index, Slot& slot) {
   const bool last = index + 1 == strip_count_;
   z_stream& stream = slot.stream;
   if (!slot.stream_ready) {
-    if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, zlib_strategy(strategy_)) != Z_OK) {
       strip.failed = true;
       return;
     }
@@ -238,7 +255,7 @@ void ParallelPngEncoder::compress_strip(std::size_t index, Slot& slot) {
   std::uint8_t* data = chunk + 8;
   std::size_t data_bytes = 0;
   if (first) {
-    put_zlib_header(data, level_);
+    put_zlib_header(data, level_, strategy_);
     data_bytes += kZlibHeaderBytes;
   }
 

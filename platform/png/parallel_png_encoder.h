@@ -15,6 +15,14 @@
 
 namespace zefu_screenshot::platform {
 
+// zlib's match finders. Filtered screen rows are mostly runs (flat areas) and small residuals
+// (photos); matching only runs finds the first and leaves the second to the Huffman codes.
+enum class DeflateStrategy : std::uint8_t {
+  kDefault,   // matches of any distance, as deep as the level says
+  kFiltered,  // the same but without short matches
+  kRle,       // runs only (distance 1); the level no longer matters
+};
+
 // Writes 8-bit RGBA PNG files with the compression spread over several threads: the filtered
 // rows are cut into strips, each strip is deflated on its own thread (seeded with the 32 KiB
 // before it) and ends on a byte boundary, so the strips join into the one zlib stream that PNG
@@ -25,11 +33,12 @@ class ParallelPngEncoder : public ImageEncoder {
   static constexpr int kDefaultLevel = 4;
   static constexpr PngFilter kDefaultFilter = PngFilter::kUp;
   static constexpr unsigned kDefaultMaxThreads = 8;
+  static constexpr DeflateStrategy kDefaultStrategy = DeflateStrategy::kDefault;
 
   // `level` is zlib's (0 to 9, clamped); `threads` 0 means the cores there are, at most
   // kDefaultMaxThreads.
   explicit ParallelPngEncoder(int level = kDefaultLevel, PngFilter filter = kDefaultFilter,
-                              unsigned threads = 0);
+                              unsigned threads = 0, DeflateStrategy strategy = kDefaultStrategy);
   ~ParallelPngEncoder() override;
 
   // One call at a time; a second caller waits.
@@ -73,6 +82,7 @@ class ParallelPngEncoder : public ImageEncoder {
 
   const int level_;
   const PngFilter filter_;
+  const DeflateStrategy strategy_;
   std::mutex busy_;
   TaskPool pool_;
   std::vector<Slot> slots_;
