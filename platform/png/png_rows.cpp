@@ -7,6 +7,9 @@
 #include <tmmintrin.h>
 #define ZEFU_HAVE_SSSE3_PATH 1
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace zefu_screenshot::platform {
 namespace {
@@ -49,6 +52,43 @@ std::uint8_t paeth(int a, int b, int c) {
   if (pa <= pb && pa <= pc)
     return static_cast<std::uint8_t>(a);
   return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// Paeth from byte `first` on (first >= kPixelBytes); the compiler does not vectorise it alone
+// and it is the costliest filter by far.
+void paeth_vector(const std::uint8_t* row, const std::uint8_t* prior, std::size_t bytes,
+                  std::uint8_t* out) {
+  std::size_t i = kPixelBytes;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low_bytes = _mm_set1_epi16(0xff);
+  auto widen = [&](const std::uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  };
+  auto absolute = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  auto choose = [](__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  };
+  for (; i + 8 <= bytes; i += 8) {
+    const __m128i a = widen(row + i - kPixelBytes);
+    const __m128i b = widen(prior + i);
+    const __m128i c = widen(prior + i - kPixelBytes);
+    const __m128i b_minus_c = _mm_sub_epi16(b, c);
+    const __m128i a_minus_c = _mm_sub_epi16(a, c);
+    const __m128i pa = absolute(b_minus_c);
+    const __m128i pb = absolute(a_minus_c);
+    const __m128i pc = absolute(_mm_add_epi16(b_minus_c, a_minus_c));
+    const __m128i b_or_c = choose(_mm_cmpgt_epi16(pb, pc), c, b);
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i predicted = choose(not_a, b_or_c, a);
+    const __m128i residual = _mm_and_si128(_mm_sub_epi16(widen(row + i), predicted), low_bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(residual, zero));
+  }
+#endif
+  for (; i < bytes; ++i) {
+    out[i] = static_cast<std::uint8_t>(
+        row[i] - paeth(row[i - kPixelBytes], prior[i], prior[i - kPixelBytes]));
+  }
 }
 
 }  // namespace
@@ -114,10 +154,7 @@ void filter_row(PngFilter filter, const std::uint8_t* __restrict row,
       for (std::size_t i = 0; i < left; ++i) {
         out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
       }
-      for (std::size_t i = kPixelBytes; i < bytes; ++i) {
-        out[i] = static_cast<std::uint8_t>(
-            row[i] - paeth(row[i - kPixelBytes], prior[i], prior[i - kPixelBytes]));
-      }
+      paeth_vector(row, prior, bytes, out);
       return;
   }
 }
