@@ -52,6 +52,8 @@ const char* filter_name(PngFilter filter) {
       return "Average";
     case PngFilter::kPaeth:
       return "Paeth";
+    case PngFilter::kAdaptive:
+      return "adaptive";
   }
   return "?";
 }
@@ -144,6 +146,8 @@ const char* strategy_name(DeflateStrategy strategy) {
       return "filtered";
     case DeflateStrategy::kRle:
       return "RLE";
+    case DeflateStrategy::kAuto:
+      return "auto";
   }
   return "?";
 }
@@ -244,10 +248,12 @@ int run(int argc, char** argv) {
   configs.push_back(
       ours(Encoder::kDefaultLevel, Encoder::kDefaultFilter, 0, Encoder::kDefaultStrategy));
   if (sweep) {
-    const PngFilter filters[] = {PngFilter::kUp, PngFilter::kSub, PngFilter::kPaeth,
-                                 PngFilter::kAverage};
+    const PngFilter filters[] = {PngFilter::kUp,      PngFilter::kSub,  PngFilter::kPaeth,
+                                 PngFilter::kAverage, PngFilter::kNone, PngFilter::kAdaptive};
     for (PngFilter filter : filters) {
       configs.push_back(ours(1, filter, 0, DeflateStrategy::kRle));
+      for (int level : {2, 4})
+        configs.push_back(ours(level, filter, 0, DeflateStrategy::kAuto));
       for (int level : {1, 2, 3, 4, 6}) {
         configs.push_back(ours(level, filter, 0, DeflateStrategy::kDefault));
       }

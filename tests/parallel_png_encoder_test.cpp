@@ -166,8 +166,8 @@ struct Size {
 const Size kSizes[] = {
     {1, 1}, {2, 1}, {1, 2}, {7000, 1}, {1, 70001}, {1021, 613}, {3, 100003}, {4096, 300},
 };
-const PngFilter kFilters[] = {PngFilter::kNone, PngFilter::kSub, PngFilter::kUp,
-                              PngFilter::kAverage, PngFilter::kPaeth};
+const PngFilter kFilters[] = {PngFilter::kNone,    PngFilter::kSub,   PngFilter::kUp,
+                              PngFilter::kAverage, PngFilter::kPaeth, PngFilter::kAdaptive};
 
 void expect_round_trip(ParallelPngEncoder& encoder, Size size, PixelLayout layout,
                        const std::filesystem::path& path, const std::string& label) {
@@ -196,7 +196,7 @@ TEST(ParallelPngEncoderTest, EveryFileDecodesToTheExactPixels) {
   const unsigned kThreads[] = {1, 3, 8};
   const int kLevels[] = {1, 4, 9, 0, 6};
   const DeflateStrategy kStrategies[] = {DeflateStrategy::kDefault, DeflateStrategy::kFiltered,
-                                         DeflateStrategy::kRle};
+                                         DeflateStrategy::kRle, DeflateStrategy::kAuto};
   std::size_t round = 0;
   for (PngFilter filter : kFilters) {
     for (DeflateStrategy strategy : kStrategies) {
@@ -240,6 +240,57 @@ TEST(ParallelPngEncoderTest, KeptBuffersDoNotLeakIntoTheNextImage) {
                         std::to_string(size.width) + "x" + std::to_string(size.height));
     }
   }
+}
+
+// Text-like pixels: a handful of glyphs repeated on a flat page, as in a document.
+std::vector<std::uint8_t> make_text_page(std::uint32_t width, std::uint32_t height) {
+  std::uint32_t noise = 777;
+  auto next = [&] {
+    noise = noise * 1103515245u + 12345u;
+    return noise >> 16;
+  };
+  std::uint8_t glyphs[16][12][8];
+  for (auto& glyph : glyphs) {
+    for (auto& row : glyph) {
+      for (auto& dot : row)
+        dot = next() % 3 == 0 ? 0x20 : 0xfa;
+    }
+  }
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4, 0xfa);
+  for (std::uint32_t line = 0; line + 20 <= height; line += 20) {
+    for (std::uint32_t column = 8; column + 8 <= width - 8; column += 8) {
+      const auto& glyph = glyphs[next() % 16];
+      for (std::uint32_t y = 0; y < 12; ++y) {
+        for (std::uint32_t x = 0; x < 8; ++x) {
+          std::uint8_t* p = pixels.data() + ((std::size_t{line} + y) * width + column + x) * 4;
+          p[0] = p[1] = p[2] = glyph[y][x];
+        }
+      }
+    }
+  }
+  return pixels;
+}
+
+TEST(ParallelPngEncoderTest, AutoSearchesMatchesWhereRunsShowDrawnContent) {
+  // Runs alone cannot see that the glyphs repeat; the full search can.
+  TempFolder folder;
+  const std::uint32_t width = 1000, height = 640;
+  const std::vector<std::uint8_t> pixels = make_text_page(width, height);
+  const ImageView image{width, height, PixelLayout::kBgrx, pixels};
+  std::uintmax_t sizes[2] = {};
+  const DeflateStrategy strategies[] = {DeflateStrategy::kRle, DeflateStrategy::kAuto};
+  for (int i = 0; i < 2; ++i) {
+    ParallelPngEncoder encoder(4, PngFilter::kAdaptive, 4, strategies[i]);
+    const std::filesystem::path path = folder.path() / ("page" + std::to_string(i) + ".png");
+    ASSERT_TRUE(encoder.save_png(image, path));
+    std::string error;
+    const Decoded decoded = decode_png(path, error);
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(decoded.rgba == expected_rgba(pixels, PixelLayout::kBgrx));
+    EXPECT_TRUE(read_layout(path, std::size_t{height} * (1 + std::size_t{width} * 4)).whole_stream);
+    sizes[i] = std::filesystem::file_size(path);
+  }
+  EXPECT_LT(sizes[1] * 3, sizes[0] * 2) << "runs " << sizes[0] << ", auto " << sizes[1];
 }
 
 TEST(ParallelPngEncoderTest, WriteFailuresNameTheErrorAndThePath) {

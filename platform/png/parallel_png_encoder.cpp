@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,8 @@ constexpr std::size_t kStripsPerThread = 4;
 constexpr std::size_t kMinStripBytes = 256 * 1024;
 // Keeps every strip within zlib's 32-bit counts and a chunk's 31-bit length.
 constexpr std::size_t kMaxStripBytes = 64 * 1024 * 1024;
+// kAuto searches matches in a strip that runs alone brought below 1/kFullSearchBelow.
+constexpr std::size_t kFullSearchBelow = 6;
 constexpr std::size_t kChunkFraming = 12;  // length, type, CRC
 constexpr std::size_t kZlibHeaderBytes = 2;
 constexpr std::size_t kAdlerBytes = 4;
@@ -53,6 +56,7 @@ int zlib_strategy(DeflateStrategy strategy) {
     case DeflateStrategy::kRle:
       return Z_RLE;
     case DeflateStrategy::kDefault:
+    case DeflateStrategy::kAuto:
       break;
   }
   return Z_DEFAULT_STRATEGY;
@@ -78,7 +82,7 @@ unsigned default_threads(unsigned asked) {
 }
 
 PngFilter valid_filter(PngFilter filter) {
-  return static_cast<unsigned>(filter) <= static_cast<unsigned>(PngFilter::kPaeth)
+  return static_cast<unsigned>(filter) <= static_cast<unsigned>(PngFilter::kAdaptive)
              ? filter
              : ParallelPngEncoder::kDefaultFilter;
 }
@@ -103,8 +107,10 @@ ParallelPngEncoder::ParallelPngEncoder(int level, PngFilter filter, unsigned thr
 
 ParallelPngEncoder::~ParallelPngEncoder() {
   for (Slot& slot : slots_) {
-    if (slot.stream_ready)
-      deflateEnd(&slot.stream);
+    for (int pass = 0; pass < 2; ++pass) {
+      if (slot.ready[pass])
+        deflateEnd(&slot.streams[pass]);
+    }
   }
 }
 
@@ -150,7 +156,7 @@ std::expected<void, std::string> ParallelPngEncoder::encode(const ImageView& ima
 
   bool allocated = filtered_.reserve(height * row_bytes_);
   for (Slot& slot : slots_)
-    allocated = allocated && slot.rows.reserve(2 * width * kPixelBytes);
+    allocated = allocated && slot.rows.reserve(2 * width * kPixelBytes + row_bytes_);
   for (std::size_t index = 0; index < strip_count_; ++index) {
     Strip& strip = strips_[index];
     strip.first_row = index * rows_per_strip;
@@ -197,6 +203,7 @@ void ParallelPngEncoder::filter_strip(const ImageView& image, Strip& strip, Slot
   const std::uint8_t* pixels = image.pixels.data();
   std::uint8_t* current = slot.rows.data.get();
   std::uint8_t* above = current + rgba_bytes;
+  std::uint8_t* scratch = above + rgba_bytes;
   // RGBA rows are filtered where they lie; other layouts go through the two row buffers.
   auto rgba_row = [&](std::size_t row, std::uint8_t* buffer) -> const std::uint8_t* {
     const std::uint8_t* source = pixels + row * rgba_bytes;
@@ -210,7 +217,7 @@ void ParallelPngEncoder::filter_strip(const ImageView& image, Strip& strip, Slot
   std::uint8_t* out = filtered_.data.get() + strip.first_row * row_bytes_;
   for (std::size_t row = strip.first_row; row < strip.first_row + strip.rows; ++row) {
     const std::uint8_t* here = rgba_row(row, current);
-    filter_row(filter_, here, prior, rgba_bytes, out);
+    filter_row(filter_, here, prior, rgba_bytes, out, scratch);
     out += row_bytes_;
     prior = here;
     std::swap(current, above);
@@ -219,33 +226,50 @@ void ParallelPngEncoder::filter_strip(const ImageView& image, Strip& strip, Slot
                                    strip.rows * row_bytes_);
 }
 
-void ParallelPngEncoder::compress_strip(std::size_t index, Slot& slot) {
-  Strip& strip = strips_[index];
-  const bool first = index == 0;
-  const bool last = index + 1 == strip_count_;
-  z_stream& stream = slot.stream;
-  if (!slot.stream_ready) {
-    if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, zlib_strategy(strategy_)) != Z_OK) {
-      strip.failed = true;
-      return;
+std::optional<std::size_t> ParallelPngEncoder::deflate_strip(Slot& slot, int pass,
+                                                             const Strip& strip, bool last,
+                                                             std::uint8_t* out,
+                                                             std::size_t capacity) {
+  z_stream& stream = slot.streams[pass];
+  if (!slot.ready[pass]) {
+    const DeflateStrategy strategy = pass == 1 ? DeflateStrategy::kDefault
+                                     : strategy_ == DeflateStrategy::kAuto ? DeflateStrategy::kRle
+                                                                           : strategy_;
+    if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, zlib_strategy(strategy)) != Z_OK) {
+      return std::nullopt;
     }
-    slot.stream_ready = true;
+    slot.ready[pass] = true;
   } else if (deflateReset(&stream) != Z_OK) {
-    strip.failed = true;
-    return;
+    return std::nullopt;
   }
-
   std::uint8_t* input = filtered_.data.get() + strip.first_row * row_bytes_;
   const std::size_t input_bytes = strip.rows * row_bytes_;
   // The strip's matches may reach back into the rows before it, as they would in one stream.
   const std::size_t window = std::min(kWindowBytes, strip.first_row * row_bytes_);
   if (window > 0 &&
       deflateSetDictionary(&stream, input - window, static_cast<uInt>(window)) != Z_OK) {
-    strip.failed = true;
-    return;
+    return std::nullopt;
   }
+  stream.next_in = input;
+  stream.avail_in = static_cast<uInt>(input_bytes);
+  stream.next_out = out;
+  stream.avail_out = static_cast<uInt>(capacity);
+  // A sync flush ends the strip on a byte boundary without ending the stream.
+  const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool complete = last ? result == Z_STREAM_END
+                             : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+  if (!complete)
+    return std::nullopt;
+  return capacity - stream.avail_out;
+}
 
-  const std::size_t bound = deflateBound(&stream, input_bytes) + 64;
+void ParallelPngEncoder::compress_strip(std::size_t index, Slot& slot) {
+  Strip& strip = strips_[index];
+  const bool first = index == 0;
+  const bool last = index + 1 == strip_count_;
+  const std::size_t input_bytes = strip.rows * row_bytes_;
+  // A bound for either pass; deflateBound cannot be asked before a stream exists.
+  const std::size_t bound = compressBound(static_cast<uLong>(input_bytes)) + 64;
   if (!strip.chunk.reserve(kChunkFraming + kZlibHeaderBytes + bound + kAdlerBytes)) {
     strip.failed = true;
     return;
@@ -259,19 +283,32 @@ void ParallelPngEncoder::compress_strip(std::size_t index, Slot& slot) {
     data_bytes += kZlibHeaderBytes;
   }
 
-  stream.next_in = input;
-  stream.avail_in = static_cast<uInt>(input_bytes);
-  stream.next_out = data + data_bytes;
-  stream.avail_out = static_cast<uInt>(bound);
-  // A sync flush ends the strip on a byte boundary without ending the stream.
-  const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-  const bool complete = last ? result == Z_STREAM_END
-                             : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
-  if (!complete) {
+  std::optional<std::size_t> deflated =
+      deflate_strip(slot, 0, strip, last, data + data_bytes, bound);
+  if (!deflated) {
     strip.failed = true;
     return;
   }
-  data_bytes += bound - stream.avail_out;
+  // Runs alone leave the repeats of text and drawn shapes on the table. A strip that runs alone
+  // already shrank below a sixth is such content, and there the full match search pays and is
+  // quick; photos stay with the runs, where it costs most and gains least.
+  if (strategy_ == DeflateStrategy::kAuto && *deflated * kFullSearchBelow < input_bytes) {
+    if (!slot.spare.reserve(bound)) {
+      strip.failed = true;
+      return;
+    }
+    const std::optional<std::size_t> searched =
+        deflate_strip(slot, 1, strip, last, slot.spare.data.get(), bound);
+    if (!searched) {
+      strip.failed = true;
+      return;
+    }
+    if (*searched < *deflated) {
+      std::memcpy(data + data_bytes, slot.spare.data.get(), *searched);
+      deflated = searched;
+    }
+  }
+  data_bytes += *deflated;
   if (last) {
     put_u32(data + data_bytes, adler_);
     data_bytes += kAdlerBytes;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <zlib.h>
@@ -21,6 +22,7 @@ enum class DeflateStrategy : std::uint8_t {
   kDefault,   // matches of any distance, as deep as the level says
   kFiltered,  // the same but without short matches
   kRle,       // runs only (distance 1); the level no longer matters
+  kAuto,      // runs, and the full search where the runs show drawn content (text, lines)
 };
 
 // Writes 8-bit RGBA PNG files with the compression spread over several threads: the filtered
@@ -31,9 +33,9 @@ enum class DeflateStrategy : std::uint8_t {
 class ParallelPngEncoder : public ImageEncoder {
  public:
   static constexpr int kDefaultLevel = 4;
-  static constexpr PngFilter kDefaultFilter = PngFilter::kUp;
+  static constexpr PngFilter kDefaultFilter = PngFilter::kAdaptive;
   static constexpr unsigned kDefaultMaxThreads = 8;
-  static constexpr DeflateStrategy kDefaultStrategy = DeflateStrategy::kDefault;
+  static constexpr DeflateStrategy kDefaultStrategy = DeflateStrategy::kAuto;
 
   // `level` is zlib's (0 to 9, clamped); `threads` 0 means the cores there are, at most
   // kDefaultMaxThreads.
@@ -70,14 +72,17 @@ class ParallelPngEncoder : public ImageEncoder {
     bool failed = false;
   };
   struct Slot {
-    z_stream stream{};
-    bool stream_ready = false;
-    Buffer rows;  // two RGBA rows: the current one and the one above
+    z_stream streams[2]{};  // the first pass, and kAuto's full search
+    bool ready[2] = {};
+    Buffer spare;  // the full search's output
+    Buffer rows;   // two RGBA rows (the current one and the one above), one filtered row
   };
 
   std::expected<void, std::string> encode(const ImageView& image);
   void filter_strip(const ImageView& image, Strip& strip, Slot& slot);
   void compress_strip(std::size_t index, Slot& slot);
+  std::optional<std::size_t> deflate_strip(Slot& slot, int pass, const Strip& strip, bool last,
+                                           std::uint8_t* out, std::size_t capacity);
   std::expected<void, std::string> write_file(const std::filesystem::path& path);
 
   const int level_;

@@ -91,6 +91,35 @@ void paeth_vector(const std::uint8_t* row, const std::uint8_t* prior, std::size_
   }
 }
 
+// The filter choice of the PNG authors: small residuals, read as signed bytes, compress best.
+std::uint64_t signed_magnitude(const std::uint8_t* bytes, std::size_t count) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned v = bytes[i];
+    sum += v < 128 ? v : 256 - v;
+  }
+  return sum;
+}
+
+void filter_row_adaptive(const std::uint8_t* row, const std::uint8_t* prior, std::size_t bytes,
+                         std::uint8_t* out, std::uint8_t* scratch) {
+  std::uint8_t* best = out;
+  std::uint8_t* trial = scratch;
+  std::uint64_t best_sum = UINT64_MAX;
+  const PngFilter candidates[] = {PngFilter::kNone, PngFilter::kSub, PngFilter::kUp,
+                                  PngFilter::kAverage, PngFilter::kPaeth};
+  for (PngFilter candidate : candidates) {
+    filter_row(candidate, row, prior, bytes, trial);
+    const std::uint64_t sum = signed_magnitude(trial + 1, bytes);
+    if (sum < best_sum) {
+      best_sum = sum;
+      std::swap(best, trial);
+    }
+  }
+  if (best != out)
+    std::memcpy(out, best, bytes + 1);
+}
+
 }  // namespace
 
 void to_rgba_row(const std::uint8_t* row, PixelLayout layout, std::uint32_t width,
@@ -110,7 +139,11 @@ void to_rgba_row(const std::uint8_t* row, PixelLayout layout, std::uint32_t widt
 
 void filter_row(PngFilter filter, const std::uint8_t* __restrict row,
                 const std::uint8_t* __restrict prior, std::size_t bytes,
-                std::uint8_t* __restrict out) {
+                std::uint8_t* __restrict out, std::uint8_t* scratch) {
+  if (filter == PngFilter::kAdaptive) {
+    filter_row_adaptive(row, prior, bytes, out, scratch);
+    return;
+  }
   // With no row above, Up is the same as None and Paeth the same as Sub; saying so keeps the
   // loops below free of a zero row.
   if (prior == nullptr) {
@@ -155,6 +188,8 @@ void filter_row(PngFilter filter, const std::uint8_t* __restrict row,
         out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
       }
       paeth_vector(row, prior, bytes, out);
+      return;
+    case PngFilter::kAdaptive:
       return;
   }
 }
