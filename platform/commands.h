@@ -20,10 +20,10 @@ using Content = std::variant<LocalContent, RemoteContent>;
 
 // One call from a page. Arguments arrive as a JSON object, or (never from our page) raw bytes.
 struct CommandRequest {
-  std::string name;
+  std::string name{};
   std::variant<nlohmann::json, std::vector<std::uint8_t>> arguments = nlohmann::json::object();
-  std::string window_label;
-  std::string webview_label;
+  std::string window_label{};
+  std::string webview_label{};
   Content content = LocalContent{};
 };
 

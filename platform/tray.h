@@ -11,10 +11,10 @@
 namespace zefu_screenshot::platform {
 
 struct MenuItem {
-  std::string id;  // empty for a separator
-  std::string text;
+  std::string id{};  // empty for a separator
+  std::string text{};
   bool enabled = true;
-  std::optional<std::string> accelerator;
+  std::optional<std::string> accelerator{};
   bool separator = false;
 
   static MenuItem make_separator() { return MenuItem{.separator = true}; }
@@ -30,14 +30,14 @@ struct TrayIconEvent {
 };
 
 struct TrayIconSpec {
-  std::string id;
-  std::string tooltip;
-  std::string title;
-  ImageView image;  // RGBA; copied by the tray
-  std::vector<MenuItem> menu;
+  std::string id{};
+  std::string tooltip{};
+  std::string title{};
+  ImageView image{};  // RGBA; copied by the tray
+  std::vector<MenuItem> menu{};
   bool menu_on_left_click = false;
-  std::function<void(const std::string& item_id)> on_menu_event;
-  std::function<void(const TrayIconEvent&)> on_icon_event;
+  std::function<void(const std::string& item_id)> on_menu_event{};
+  std::function<void(const TrayIconEvent&)> on_icon_event{};
 };
 
 class Tray {

@@ -281,4 +281,9 @@ std::expected<AppSettings, std::string> settings_from_value(const json& value) {
   return std::unexpected(invalid_type(describe(value), "struct AppSettings"));
 }
 
+std::expected<std::string, std::string> text_from_value(const json& value) {
+  if (!value.is_string()) return std::unexpected(invalid_type(describe(value), "a string"));
+  return value.get<std::string>();
+}
+
 }  // namespace zefu_screenshot

@@ -35,4 +35,7 @@ std::expected<AppSettings, std::string> settings_from_json(std::string_view text
 // The reader of an already parsed value (the page's argument). Its failure texts reach the page.
 std::expected<AppSettings, std::string> settings_from_value(const nlohmann::json& value);
 
+// The reader of a JSON string argument, with the wording of settings_from_value's errors.
+std::expected<std::string, std::string> text_from_value(const nlohmann::json& value);
+
 }  // namespace zefu_screenshot

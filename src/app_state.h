@@ -7,6 +7,9 @@
 
 namespace zefu_screenshot {
 
+// The name by which messages refer to the type.
+inline constexpr const char* kAppStateTypeName = "zefu_screenshot::AppState";
+
 // The service's one managed state. The only order in which both locks are taken is settings,
 // then counter.
 struct AppState {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -95,6 +96,49 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
     return std::unexpected(file_error("cannot write the file", path, failure));
   }
   return {};
+}
+
+std::expected<std::filesystem::path, std::string> create_temporary_file(
+    const std::filesystem::path& folder, std::string_view hint) {
+  static std::atomic<unsigned> sequence{0};
+  std::filesystem::path temporary;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".";
+    name.append(hint).append(".").append(std::to_string(::getpid()));
+    name.append("-").append(std::to_string(sequence++)).append(".tmp");
+    temporary = folder / name;
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return temporary;
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::unexpected(file_error("cannot create a temporary file", temporary, errno));
+}
+
+std::expected<Publication, std::string> publish_by_linking(const std::filesystem::path& temporary,
+                                                           const std::filesystem::path& target) {
+  if (::link(temporary.c_str(), target.c_str()) != 0) {
+    if (errno == EEXIST) return Publication::kNameTaken;
+    return std::unexpected(file_error("cannot save the file", target, errno));
+  }
+  // The content is published; a leftover second name would only waste a directory entry.
+  (void)::unlink(temporary.c_str());
+  return Publication::kPublished;
+}
+
+std::expected<Publication, std::string> publish_without_replacing(
+    const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return Publication::kPublished;
+  }
+  if (errno == EEXIST) return Publication::kNameTaken;
+  // Older kernels and some file systems (NFS among them) know no RENAME_NOREPLACE.
+  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+    return publish_by_linking(temporary, target);
+  }
+  return std::unexpected(file_error("cannot save the file", target, errno));
 }
 
 std::expected<void, std::string> create_folders(const std::filesystem::path& path) {

@@ -45,6 +45,14 @@ class Guarded {
     return Lock(this);
   }
 
+  // Whether another thread holds the lock right now; for checking the order in which locks are
+  // taken. Never call it while holding the lock oneself.
+  bool held_by_another_thread() {
+    if (!mutex_.try_lock()) return true;
+    mutex_.unlock();
+    return false;
+  }
+
   bool poisoned() {
     std::lock_guard guard(mutex_);
     return poisoned_;

@@ -1,0 +1,142 @@
+#include <string_view>
+
+#include "manifest/command_authority.h"
+
+namespace zefu_screenshot::manifest {
+namespace {
+
+// What granting the window "main" the core, dialog, notification and shell default sets and
+// window close/hide/show/set_focus/unminimize comes to, already resolved; byte order.
+constexpr std::string_view kAllowedCommands[] = {
+    "plugin:app|bundle_type",
+    "plugin:app|identifier",
+    "plugin:app|name",
+    "plugin:app|register_listener",
+    "plugin:app|remove_listener",
+    "plugin:app|shell_version",
+    "plugin:app|version",
+    "plugin:dialog|message",
+    "plugin:dialog|open",
+    "plugin:dialog|save",
+    "plugin:event|emit",
+    "plugin:event|emit_to",
+    "plugin:event|listen",
+    "plugin:event|unlisten",
+    "plugin:image|from_bytes",
+    "plugin:image|from_path",
+    "plugin:image|new",
+    "plugin:image|rgba",
+    "plugin:image|size",
+    "plugin:menu|append",
+    "plugin:menu|create_default",
+    "plugin:menu|get",
+    "plugin:menu|insert",
+    "plugin:menu|is_checked",
+    "plugin:menu|is_enabled",
+    "plugin:menu|items",
+    "plugin:menu|new",
+    "plugin:menu|popup",
+    "plugin:menu|prepend",
+    "plugin:menu|remove",
+    "plugin:menu|remove_at",
+    "plugin:menu|set_accelerator",
+    "plugin:menu|set_as_app_menu",
+    "plugin:menu|set_as_help_menu_for_nsapp",
+    "plugin:menu|set_as_window_menu",
+    "plugin:menu|set_as_windows_menu_for_nsapp",
+    "plugin:menu|set_checked",
+    "plugin:menu|set_enabled",
+    "plugin:menu|set_icon",
+    "plugin:menu|set_text",
+    "plugin:menu|text",
+    "plugin:notification|batch",
+    "plugin:notification|cancel",
+    "plugin:notification|check_permissions",
+    "plugin:notification|create_channel",
+    "plugin:notification|delete_channel",
+    "plugin:notification|get_active",
+    "plugin:notification|get_pending",
+    "plugin:notification|is_permission_granted",
+    "plugin:notification|list_channels",
+    "plugin:notification|notify",
+    "plugin:notification|permission_state",
+    "plugin:notification|register_action_types",
+    "plugin:notification|register_listener",
+    "plugin:notification|remove_active",
+    "plugin:notification|request_permission",
+    "plugin:notification|show",
+    "plugin:path|basename",
+    "plugin:path|dirname",
+    "plugin:path|extname",
+    "plugin:path|is_absolute",
+    "plugin:path|join",
+    "plugin:path|normalize",
+    "plugin:path|resolve",
+    "plugin:path|resolve_directory",
+    "plugin:resources|close",
+    "plugin:shell|open",
+    "plugin:tray|get_by_id",
+    "plugin:tray|new",
+    "plugin:tray|remove_by_id",
+    "plugin:tray|set_icon",
+    "plugin:tray|set_icon_as_template",
+    "plugin:tray|set_menu",
+    "plugin:tray|set_show_menu_on_left_click",
+    "plugin:tray|set_temp_dir_path",
+    "plugin:tray|set_title",
+    "plugin:tray|set_tooltip",
+    "plugin:tray|set_visible",
+    "plugin:webview|get_all_webviews",
+    "plugin:webview|internal_toggle_devtools",
+    "plugin:webview|webview_position",
+    "plugin:webview|webview_size",
+    "plugin:window|available_monitors",
+    "plugin:window|close",
+    "plugin:window|current_monitor",
+    "plugin:window|cursor_position",
+    "plugin:window|get_all_windows",
+    "plugin:window|hide",
+    "plugin:window|inner_position",
+    "plugin:window|inner_size",
+    "plugin:window|internal_toggle_maximize",
+    "plugin:window|is_always_on_top",
+    "plugin:window|is_closable",
+    "plugin:window|is_decorated",
+    "plugin:window|is_enabled",
+    "plugin:window|is_focused",
+    "plugin:window|is_fullscreen",
+    "plugin:window|is_maximizable",
+    "plugin:window|is_maximized",
+    "plugin:window|is_minimizable",
+    "plugin:window|is_minimized",
+    "plugin:window|is_resizable",
+    "plugin:window|is_visible",
+    "plugin:window|monitor_from_point",
+    "plugin:window|outer_position",
+    "plugin:window|outer_size",
+    "plugin:window|primary_monitor",
+    "plugin:window|scale_factor",
+    "plugin:window|set_focus",
+    "plugin:window|show",
+    "plugin:window|theme",
+    "plugin:window|title",
+    "plugin:window|unminimize",
+};
+
+}  // namespace
+
+ResolvedCapability build_resolved_capability() {
+  ResolvedCapability capability;
+  for (std::string_view key : kAllowedCommands) {
+    CommandGrant grant;
+    grant.context = LocalExecution{};
+    grant.windows.emplace_back("main");
+    std::vector<CommandGrant> grants;
+    grants.push_back(std::move(grant));
+    capability.allowed_commands.insert_or_assign(std::string(key), std::move(grants));
+  }
+  capability.has_app_acl = false;
+  return capability;
+}
+
+}  // namespace zefu_screenshot::manifest

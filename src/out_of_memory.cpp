@@ -1,0 +1,128 @@
+// Replaces the global allocation functions so that exhausted memory ends the process at once
+// with one line naming the size, instead of an exception that could be caught and ignored.
+// Only the executable and its own test link this object (see the top-level CMakeLists.txt).
+//
+// Sanitizer builds keep the sanitizer's allocator, which replaces these functions itself and
+// reports a failed allocation on its own.
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEFU_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEFU_SANITIZED_ALLOCATOR 1
+#endif
+
+#ifndef ZEFU_SANITIZED_ALLOCATOR
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+[[noreturn]] void out_of_memory(std::size_t size) {
+  // No allocation here: the heap is what failed.
+  char line[96];
+  int length = std::snprintf(line, sizeof line, "memory allocation of %zu bytes failed\n", size);
+  if (length > 0)
+    (void)!write(STDERR_FILENO, line, static_cast<std::size_t>(length));
+  std::abort();
+}
+
+void* allocate(std::size_t size) {
+  if (size == 0)
+    size = 1;
+  return std::malloc(size);
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
+  if (size == 0)
+    size = 1;
+  void* memory = nullptr;
+  std::size_t align = static_cast<std::size_t>(alignment);
+  if (align < sizeof(void*))
+    align = sizeof(void*);
+  if (posix_memalign(&memory, align, size) != 0)
+    return nullptr;
+  return memory;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* memory = allocate(size))
+    return memory;
+  out_of_memory(size);
+}
+void* operator new[](std::size_t size) {
+  if (void* memory = allocate(size))
+    return memory;
+  out_of_memory(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (void* memory = allocate_aligned(size, alignment))
+    return memory;
+  out_of_memory(size);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  if (void* memory = allocate_aligned(size, alignment))
+    return memory;
+  out_of_memory(size);
+}
+
+// The nothrow forms promise the caller a null pointer, and callers that use them check for it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocate_aligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocate_aligned(size, alignment);
+}
+
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+
+#endif  // ZEFU_SANITIZED_ALLOCATOR
