@@ -180,11 +180,6 @@ class Program:
             helper.wait()
 
 
-def program_runs():
-    """Whether the built program is the real one yet (it stays running under an X server)."""
-    return PROGRAM.exists()
-
-
 def measure_size(width, height, runs, sweep, work):
     screen = OUT / "screens" / f"screen-{width}x{height}.png"
     screen.parent.mkdir(parents=True, exist_ok=True)
@@ -210,7 +205,7 @@ def measure_size(width, height, runs, sweep, work):
             "maim": lambda: timed(["maim", "-u", str(files / "maim.png")], env),
         }
         outputs = {"scrot": files / "scrot.png", "maim": files / "maim.png"}
-        if program_runs():
+        if PROGRAM.exists():
             program = Program(env, files / "program")
             result["startup_ms"] = program.startup_ms
             if program.alive():
@@ -218,7 +213,7 @@ def measure_size(width, height, runs, sweep, work):
             else:
                 result["notes"].append("the program ended at start-up; see program.log")
         else:
-            result["notes"].append("build/release/zefu-screenshot is missing")
+            result["notes"].append(f"{PROGRAM} is missing")
         times = {name: [] for name in tools}
         for round_ in range(runs):
             for name, run in tools.items():
@@ -303,12 +298,17 @@ def tables(results, header):
 
 
 def main():
+    global PROGRAM, STAGE_BENCH
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--runs", type=int, default=15, help="runs of each tool per size")
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
     parser.add_argument("--no-sweep", action="store_true",
                         help="time only the chosen encoder settings in the stage bench")
+    parser.add_argument("--program", type=Path, default=PROGRAM,
+                        help="the program to drive by its hot key (default: the release build)")
+    parser.add_argument("--stage-bench", type=Path, default=STAGE_BENCH)
     args = parser.parse_args()
+    PROGRAM, STAGE_BENCH = args.program.resolve(), args.stage_bench.resolve()
     OUT.mkdir(parents=True, exist_ok=True)
     load_before = os.getloadavg()
     results = []
@@ -321,7 +321,8 @@ def main():
                 if line.startswith("model name")), "?")
     header = (f"## Bench {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}\n\n"
               f"{os.cpu_count()} × {cpu}; load average {load_before[0]:.1f} before, "
-              f"{load_after[0]:.1f} after; {args.runs} runs of each tool per size, alternating.")
+              f"{load_after[0]:.1f} after; {args.runs} runs of each tool per size, alternating; "
+              f"program {PROGRAM}.")
     text = tables(results, header)
     print(text)
     (OUT / "results.md").write_text(text + "\n")
