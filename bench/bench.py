@@ -22,8 +22,8 @@ ROOT = Path(__file__).resolve().parent.parent
 OUT = ROOT / "bench" / "out"
 PROGRAM = ROOT / "build" / "release" / "zefu-screenshot"
 STAGE_BENCH = ROOT / "build" / "release" / "bench" / "zefu_stage_bench"
-HOTKEY_SETTING = "Ctrl+Alt+F9"
-HOTKEY_XDOTOOL = "ctrl+alt+F9"
+HOTKEY_SETTING = "Alt+Shift+S"
+HOTKEY_XDOTOOL = "alt+shift+s"
 
 
 def log(*parts):
@@ -124,13 +124,29 @@ class Program:
         self.probe.wait()
         self.last = None
 
+    def hide_windows(self):
+        """Unmaps the program's windows, as a user who has sent it to the tray has."""
+        found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
+                               env=self.env, stdout=subprocess.PIPE, text=True)
+        for window in found.stdout.split():
+            subprocess.run(["xdotool", "windowunmap", "--sync", window], env=self.env,
+                           stderr=subprocess.DEVNULL)
+
     def alive(self):
         return self.process.poll() is None
 
     def shot(self, timeout=10):
         """Milliseconds from `xdotool key` to the close of the new file."""
+        # xdotool's default delay of 12 ms sits between the keys of the chord, so it would
+        # count in the key press; and the file may be complete before xdotool has ended.
         start = time.perf_counter()
-        subprocess.run(["xdotool", "key", HOTKEY_XDOTOOL], env=self.env, check=True)
+        key = subprocess.Popen(["xdotool", "key", "--delay", "0", HOTKEY_XDOTOOL], env=self.env)
+        try:
+            return self._wait_for_file(start, timeout)
+        finally:
+            key.wait()
+
+    def _wait_for_file(self, start, timeout):
         deadline = start + timeout
         while time.perf_counter() < deadline:
             ready, _, _ = select.select([self.watch.stdout], [], [], deadline - time.perf_counter())
@@ -209,12 +225,21 @@ def measure_size(width, height, runs, sweep, work):
             program = Program(env, files / "program")
             result["startup_ms"] = program.startup_ms
             if program.alive():
+                program.hide_windows()
+                time.sleep(0.5)
+                timed(["scrot", "-o", str(files / "check.png")], env)
+                if not same_pixels(files / "check.png", content):
+                    result["notes"].append("the program's window still covers the picture")
                 tools["zefu-screenshot (key → file)"] = program.shot
             else:
                 result["notes"].append("the program ended at start-up; see program.log")
         else:
             result["notes"].append(f"{PROGRAM} is missing")
         times = {name: [] for name in tools}
+        # One untimed round: the program makes its shared-memory segment, encoder threads and
+        # buffers at its first capture, the other tools get their files into the page cache.
+        for run in tools.values():
+            run()
         for round_ in range(runs):
             for name, run in tools.items():
                 times[name].append(run())
