@@ -34,7 +34,7 @@ class ParallelPngEncoder : public ImageEncoder {
  public:
   static constexpr int kDefaultLevel = 4;
   static constexpr PngFilter kDefaultFilter = PngFilter::kAdaptive;
-  static constexpr unsigned kDefaultMaxThreads = 8;
+  static constexpr unsigned kDefaultMaxThreads = 16;
   static constexpr DeflateStrategy kDefaultStrategy = DeflateStrategy::kAuto;
 
   // `level` is zlib's (0 to 9, clamped); `threads` 0 means the cores there are, at most
