@@ -260,7 +260,7 @@ int run(int argc, char** argv) {
       for (int level : {4, 6})
         configs.push_back(ours(level, filter, 0, DeflateStrategy::kFiltered));
     }
-    for (unsigned threads : {1u, 2u, 4u, 12u, 16u}) {
+    for (unsigned threads : {1u, 2u, 4u, 8u, 16u}) {
       configs.push_back(ours(Encoder::kDefaultLevel, Encoder::kDefaultFilter, threads,
                              Encoder::kDefaultStrategy));
     }
