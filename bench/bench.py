@@ -109,7 +109,7 @@ class Program:
         self.probe.stdout.readline()  # "ready"
         started = time.perf_counter()
         self.process = subprocess.Popen([str(PROGRAM)], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=open(work / "program.log", "w"))
+                                        stderr=open(OUT / f"program-{work.parent.name}.log", "w"))
         self.probe.stdin.write(f"{self.process.pid}\n")
         self.probe.stdin.flush()
         self.startup_ms = None
@@ -232,23 +232,29 @@ def measure_size(width, height, runs, sweep, work):
                     result["notes"].append("the program's window still covers the picture")
                 tools["zefu-screenshot (key → file)"] = program.shot
             else:
-                result["notes"].append("the program ended at start-up; see program.log")
+                result["notes"].append("the program ended at start-up; see bench/out/program-{width}x{height}.log")
         else:
             result["notes"].append(f"{PROGRAM} is missing")
         times = {name: [] for name in tools}
         # One untimed round: the program makes its shared-memory segment, encoder threads and
         # buffers at its first capture, the other tools get their files into the page cache.
-        for run in tools.values():
-            run()
+        for name, run in list(tools.items()):
+            try:
+                run()
+            except RuntimeError as error:
+                del tools[name]
+                result["notes"].append(f"{name} left out: {error} (see bench/out/program-{width}x{height}.log)")
         for round_ in range(runs):
             for name, run in tools.items():
                 times[name].append(run())
             log(f"{width}x{height}: round {round_ + 1}/{runs}")
-        if program is not None and program.alive():
+        if "zefu-screenshot (key → file)" in tools and program.alive():
             outputs["zefu-screenshot (key → file)"] = program.last
             time.sleep(2)
             result["idle_pss_kib"], result["processes"] = program.idle_pss_kib()
         for name, values in times.items():
+            if name not in tools:
+                continue
             path = outputs[name]
             result["tools"][name] = {
                 "ms": values,
