@@ -232,7 +232,8 @@ def measure_size(width, height, runs, sweep, work):
                     result["notes"].append("the program's window still covers the picture")
                 tools["zefu-screenshot (key → file)"] = program.shot
             else:
-                result["notes"].append("the program ended at start-up; see bench/out/program-{width}x{height}.log")
+                result["notes"].append(
+                    f"the program ended at start-up; see bench/out/program-{width}x{height}.log")
         else:
             result["notes"].append(f"{PROGRAM} is missing")
         times = {name: [] for name in tools}
