@@ -28,7 +28,8 @@ struct CommandRequest {
 };
 
 // Exactly one answer goes back per request.
-using CommandReply = std::expected<nlohmann::json, std::string>;
+// Ordered, so an object reply keeps the key order it was written in.
+using CommandReply = std::expected<nlohmann::ordered_json, std::string>;
 
 // The argument reader of the shell: the value of `key` or the text the page receives,
 // "invalid args `KEY` for command `NAME`: REASON".

@@ -17,7 +17,11 @@ struct MenuItem {
   std::optional<std::string> accelerator{};
   bool separator = false;
 
-  static MenuItem make_separator() { return MenuItem{.separator = true}; }
+  static MenuItem make_separator() {
+    MenuItem item;
+    item.separator = true;
+    return item;
+  }
 };
 
 struct TrayIconEvent {

@@ -1,17 +1,9 @@
-#include <cstdio>
+#include "platform/linux/gtk_app_builder.h"
+#include "src/start_up.h"
+#include "ui/compiled_page_assets.h"
 
-#include "src/counter_file.h"
-#include "src/data_folder.h"
-#include "src/settings_file.h"
-
-using namespace zefu_screenshot;
-
+// The one place that picks the real platform.
 int main() {
-  std::uint32_t counter = read_counter_file();
-  AppSettings settings = load_settings();
-  auto folder = data_folder();
-  std::fprintf(stderr, "data folder: %s\nnext number: %u\nsettings: %s\n",
-               folder ? folder->c_str() : "(none)", counter,
-               settings_to_json(settings).value_or("?").c_str());
-  return 0;
+  zefu_screenshot::platform::linux_x11::GtkAppBuilder builder;
+  return zefu_screenshot::run_app(builder, zefu_screenshot::manifest::compiled_page_assets());
 }

@@ -22,7 +22,7 @@ CommandReply load_settings_command() {
   auto text = settings_to_json(load_settings());
   if (!text)
     fatal("the settings cannot be written as JSON: " + text.error());
-  return json::parse(*text);
+  return nlohmann::ordered_json::parse(*text);
 }
 
 void save_settings_command(AppState& state, const AppSettings& settings) {

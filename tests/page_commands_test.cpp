@@ -24,8 +24,9 @@ using testing::TempAppData;
 using testing::TempFolder;
 using testing::write_file;
 
-json settings_json(const AppSettings& settings) {
-  return json::parse(*settings_to_json(settings));
+// Ordered, so a comparison also checks that the answer keeps the fields' order.
+nlohmann::ordered_json settings_json(const AppSettings& settings) {
+  return nlohmann::ordered_json::parse(*settings_to_json(settings));
 }
 
 class PageCommandsTest : public ::testing::Test {

@@ -1,0 +1,213 @@
+#include "platform/linux/gtk_app.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/command_access.h"
+#include "platform/linux/app_scheme.h"
+#include "platform/linux/gtk_dialogs.h"
+#include "platform/linux/gtk_tray.h"
+#include "platform/linux/libnotify_notifier.h"
+#include "platform/linux/unavailable_services.h"
+#include "platform/linux/x11_hotkeys.h"
+#include "platform/linux/x11_screen_capture.h"
+#include "platform/png/png_encoder.h"
+#include "src/fatal.h"
+
+namespace zefu_screenshot::platform::linux_x11 {
+namespace {
+
+void set_default_icon(const manifest::IconImage& icon) {
+  auto pixels = icon.pixels();
+  if (icon.width == 0 || icon.height == 0 ||
+      pixels.size() < std::size_t{icon.width} * icon.height * 4) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+int GtkAppBuilder::run(manifest::AppContext&& context) {
+  // The web view writes the page's console to standard output; the program has no other use
+  // for it, and console lines ("Failed to invoke …") belong with the rest on standard error.
+  std::fflush(stdout);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  // Without argv GTK has no program name for the window class and the accessibility tree.
+  if (!g_get_prgname())
+    g_set_prgname(program_invocation_short_name);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fatal("the application shell could not start: cannot open the X display");
+  }
+  GtkApp app(state_, std::move(installed_), std::move(context));
+  return app.run();
+}
+
+GtkApp::GtkApp(StateRegistry& state, Installed installed, manifest::AppContext&& context)
+    : state_(state), installed_(std::move(installed)), context_(std::move(context)) {
+  product_name_ = context_.configuration.product_name.value_or(context_.configuration.identifier);
+  if (context_.window_icon)
+    set_default_icon(*context_.window_icon);
+
+  web_context_ = webkit_web_context_new();
+  context_.asset_source->setup();
+  register_app_scheme(web_context_, *context_.asset_source);
+
+  bridge_ = std::make_unique<Bridge>(*this, authority_access(context_.command_authority),
+                                     installed_.invoke, installed_.dialog);
+  if (installed_.notification) {
+    auto notifier = make_libnotify_notifier(product_name_);
+    if (notifier) {
+      notifier_ = std::move(*notifier);
+    } else {
+      notifier_ = std::make_unique<UnavailableNotifier>(notifier.error());
+    }
+  } else {
+    notifier_ = std::make_unique<UnavailableNotifier>("the notification service is not installed");
+  }
+  dialogs_ = std::make_unique<GtkDialogs>(product_name_);
+}
+
+GtkApp::~GtkApp() {
+  windows_.clear();
+  tray_.reset();
+  hotkeys_.reset();
+  screen_capture_.reset();
+  notifier_.reset();
+  if (web_context_)
+    g_object_unref(web_context_);
+}
+
+int GtkApp::run() {
+  g_idle_add_full(G_PRIORITY_HIGH, start, this, nullptr);
+  loop_running_ = true;
+  gtk_main();
+  loop_running_ = false;
+  return exit_code_;
+}
+
+gboolean GtkApp::start(gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  self->create_windows();
+  if (self->installed_.setup) {
+    if (auto done = self->installed_.setup(*self); !done) {
+      fatal("the setup step failed: " + done.error());
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkApp::create_windows() {
+  for (const manifest::WindowDefinition& definition : context_.configuration.app.windows) {
+    if (!definition.create)
+      continue;
+    WindowHooks hooks{
+        .on_request =
+            [this](CommandRequest request, std::function<void(CommandReply)> reply) {
+              bridge_->handle(request, std::move(reply));
+            },
+        .on_page_load = [this](const std::string& label) { bridge_->forget_webview(label); },
+        .on_destroyed =
+            [this](const std::string& label) {
+              bridge_->forget_webview(label);
+              bool any_left = false;
+              for (const auto& window : windows_)
+                any_left |= window->has_webview();
+              if (!any_left)
+                exit(0);
+            },
+    };
+    auto window = GtkAppWindow::create(definition, web_context_, std::move(hooks));
+    if (!window)
+      fatal("window " + definition.label + " could not be created: " + window.error());
+    windows_.push_back(std::move(*window));
+  }
+}
+
+GtkAppWindow* GtkApp::find_window(std::string_view label) {
+  for (const auto& window : windows_) {
+    if (window->label() == label && window->gtk_window())
+      return window.get();
+  }
+  return nullptr;
+}
+
+Window* GtkApp::window(std::string_view label) {
+  return find_window(label);
+}
+
+GlobalHotkeys& GtkApp::hotkeys() {
+  if (!hotkeys_) {
+    if (!installed_.global_shortcut) {
+      hotkeys_ =
+          std::make_unique<UnavailableHotkeys>("the global hot-key service is not installed");
+    } else if (auto opened = X11Hotkeys::open([this](const HotkeyEvent& event) {
+                 (*installed_.global_shortcut)(*this, event);
+               })) {
+      hotkeys_ = std::move(*opened);
+    } else {
+      hotkeys_ = std::make_unique<UnavailableHotkeys>(opened.error());
+    }
+  }
+  return *hotkeys_;
+}
+
+ScreenCapture& GtkApp::screen_capture() {
+  if (!screen_capture_) {
+    if (auto opened = X11ScreenCapture::open()) {
+      screen_capture_ = std::move(*opened);
+    } else {
+      screen_capture_ = std::make_unique<UnavailableScreenCapture>(opened.error());
+    }
+  }
+  return *screen_capture_;
+}
+
+ImageEncoder& GtkApp::image_encoder() {
+  if (!image_encoder_)
+    image_encoder_ = make_png_encoder();
+  return *image_encoder_;
+}
+
+Tray& GtkApp::tray() {
+  if (!tray_)
+    tray_ = make_gtk_tray();
+  return *tray_;
+}
+
+std::optional<ImageView> GtkApp::default_window_icon() {
+  if (!context_.window_icon)
+    return std::nullopt;
+  const manifest::IconImage& icon = *context_.window_icon;
+  return ImageView{icon.width, icon.height, PixelLayout::kRgba, icon.pixels()};
+}
+
+std::expected<void, std::string> GtkApp::emit(std::string_view event,
+                                              const nlohmann::json& payload) {
+  auto calls = bridge_->emit(event, payload);
+  if (!calls)
+    return std::unexpected(calls.error());
+  for (const ScriptCall& call : *calls) {
+    if (GtkAppWindow* target = find_window(call.webview_label))
+      target->evaluate_script(call.script);
+  }
+  return {};
+}
+
+void GtkApp::exit(int code) {
+  exit_code_ = code;
+  if (loop_running_ && !exit_requested_)
+    gtk_main_quit();
+  exit_requested_ = true;
+}
+
+}  // namespace zefu_screenshot::platform::linux_x11

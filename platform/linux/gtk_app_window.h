@@ -1,0 +1,73 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manifest/window_definition.h"
+#include "platform/commands.h"
+#include "platform/window.h"
+
+namespace zefu_screenshot::platform::linux_x11 {
+
+// The URI scheme under which the shell serves the application's own files.
+inline constexpr const char* kAppScheme = "zefu";
+inline constexpr const char* kAppOrigin = "zefu://localhost/";
+
+// What a window hands to the shell: requests from its page and the start of a new page load.
+struct WindowHooks {
+  // The page's request; `reply` must be called exactly once, possibly later.
+  std::function<void(CommandRequest, std::function<void(CommandReply)> reply)> on_request;
+  std::function<void(const std::string& label)> on_page_load;
+  std::function<void(const std::string& label)> on_destroyed;
+};
+
+// A toplevel GtkWindow holding one WebKitWebView, created from a window definition.
+class GtkAppWindow : public Window {
+ public:
+  static std::expected<std::unique_ptr<GtkAppWindow>, std::string> create(
+      const manifest::WindowDefinition& definition, WebKitWebContext* web_context,
+      WindowHooks hooks);
+  ~GtkAppWindow() override;
+
+  const std::string& label() const override { return label_; }
+  bool has_webview() const override { return webview_ != nullptr; }
+  std::expected<void, std::string> hide() override;
+  std::expected<void, std::string> show() override;
+  std::expected<void, std::string> unminimize() override;
+  std::expected<void, std::string> set_focus() override;
+  std::expected<bool, std::string> is_visible() override;
+  void on_window_event(std::function<void(WindowEvent&)> handler) override;
+
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* webview() const { return webview_; }
+  void evaluate_script(const std::string& script);
+
+ private:
+  GtkAppWindow(std::string label, WindowHooks hooks)
+      : label_(std::move(label)), hooks_(std::move(hooks)) {}
+  std::expected<void, std::string> alive() const;
+  void report(WindowEvent& event);
+  Content current_content() const;
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+
+  std::string label_;
+  WindowHooks hooks_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* webview_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;
+  std::vector<std::function<void(WindowEvent&)>> handlers_;
+};
+
+}  // namespace zefu_screenshot::platform::linux_x11
