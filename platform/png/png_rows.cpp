@@ -94,7 +94,21 @@ void paeth_vector(const std::uint8_t* row, const std::uint8_t* prior, std::size_
 // The filter choice of the PNG authors: small residuals, read as signed bytes, compress best.
 std::uint64_t signed_magnitude(const std::uint8_t* bytes, std::size_t count) {
   std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // |v| of a signed byte is the smaller of v and -v read unsigned; psadbw adds them up.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i magnitude = _mm_min_epu8(v, _mm_sub_epi8(zero, v));
+    total = _mm_add_epi64(total, _mm_sad_epu8(magnitude, zero));
+  }
+  alignas(16) std::uint64_t lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
+  sum = lanes[0] + lanes[1];
+#endif
+  for (; i < count; ++i) {
     const unsigned v = bytes[i];
     sum += v < 128 ? v : 256 - v;
   }
