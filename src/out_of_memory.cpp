@@ -5,16 +5,9 @@
 // Sanitizer builds keep the sanitizer's allocator, which replaces these functions itself and
 // reports a failed allocation on its own.
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEFU_SANITIZED_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEFU_SANITIZED_ALLOCATOR 1
-#endif
+#include "src/sanitizers.h"
 
-#ifndef ZEFU_SANITIZED_ALLOCATOR
+#ifndef ZEFU_UNDER_ASAN
 
 #include <unistd.h>
 
@@ -125,4 +118,4 @@ void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) no
   std::free(memory);
 }
 
-#endif  // ZEFU_SANITIZED_ALLOCATOR
+#endif  // ZEFU_UNDER_ASAN

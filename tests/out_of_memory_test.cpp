@@ -4,13 +4,7 @@
 #include <new>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEFU_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEFU_UNDER_ASAN 1
-#endif
-#endif
+#include "src/sanitizers.h"
 
 namespace {
 

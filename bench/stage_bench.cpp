@@ -1,0 +1,334 @@
+// Times the stages of a capture in one process: grab, convert + filter, compress, write; for
+// the program's encoder at several settings and for libpng. Prints one JSON object a line for
+// bench/run to tabulate. Every configuration's file is decoded and compared with the frame.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <nlohmann/json.hpp>
+
+#include "bench/libpng_stages.h"
+#include "bench/png_file.h"
+#include "platform/png/parallel_png_encoder.h"
+#include "platform/png/png_rows.h"
+#include "platform/screen_capture.h"
+#ifdef ZEFU_BENCH_X11_CAPTURE
+#include "platform/linux/x11_screen_capture.h"
+#endif
+#ifdef ZEFU_BENCH_BASELINE_ENCODER
+#include "platform/png/png_encoder.h"
+#endif
+
+namespace zefu_screenshot::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::DeflateStrategy;
+using platform::ImageView;
+using platform::PixelLayout;
+using platform::PngFilter;
+
+double ms(std::chrono::nanoseconds d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+const char* filter_name(PngFilter filter) {
+  switch (filter) {
+    case PngFilter::kNone:
+      return "None";
+    case PngFilter::kSub:
+      return "Sub";
+    case PngFilter::kUp:
+      return "Up";
+    case PngFilter::kAverage:
+      return "Average";
+    case PngFilter::kPaeth:
+      return "Paeth";
+    case PngFilter::kAdaptive:
+      return "adaptive";
+  }
+  return "?";
+}
+
+struct StageTimes {
+  std::optional<double> convert_filter, compress, write;
+};
+
+struct Config {
+  std::string name;
+  nlohmann::json settings;
+  std::function<std::expected<StageTimes, std::string>(const ImageView&,
+                                                       const std::filesystem::path&)>
+      save;
+  std::vector<double> grab, convert_filter, compress, write, total;
+  std::uintmax_t bytes = 0;
+  std::string failure;
+};
+
+// Where the frames come from: the X server when the program's capture is built, otherwise the
+// picture that the bench shows on the screen, in the X server's pixel order.
+class FrameSource {
+ public:
+  static std::expected<FrameSource, std::string> open(const std::optional<std::string>& picture) {
+    FrameSource source;
+    if (picture) {
+      auto image = read_png(*picture);
+      if (!image)
+        return std::unexpected(image.error());
+      source.width_ = image->width;
+      source.height_ = image->height;
+      source.bgrx_.resize(image->pixels.size());
+      for (std::size_t i = 0; i < image->pixels.size(); i += 4) {
+        source.bgrx_[i] = image->pixels[i + 2];
+        source.bgrx_[i + 1] = image->pixels[i + 1];
+        source.bgrx_[i + 2] = image->pixels[i];
+        source.bgrx_[i + 3] = 0;
+      }
+      return source;
+    }
+#ifdef ZEFU_BENCH_X11_CAPTURE
+    auto capture = platform::linux_x11::X11ScreenCapture::open();
+    if (!capture)
+      return std::unexpected(capture.error());
+    auto screens = (*capture)->screens();
+    if (!screens)
+      return std::unexpected(screens.error());
+    if (screens->empty())
+      return std::unexpected("no screen");
+    source.screen_ = screens->front();
+    source.capture_ = std::move(*capture);
+    return source;
+#else
+    return std::unexpected("this build has no X11 capture: give --frame");
+#endif
+  }
+
+  bool live() const {
+    return capture_ != nullptr;
+  }
+
+  std::expected<ImageView, std::string> grab() {
+    if (capture_)
+      return capture_->capture(screen_);
+    return ImageView{width_, height_, PixelLayout::kBgrx, bgrx_};
+  }
+
+ private:
+  std::unique_ptr<platform::ScreenCapture> capture_;
+  platform::Screen screen_;
+  std::uint32_t width_ = 0, height_ = 0;
+  std::vector<std::uint8_t> bgrx_;
+};
+
+std::vector<std::uint8_t> expected_rgba(const ImageView& frame) {
+  std::vector<std::uint8_t> rgba(frame.pixels.size());
+  const std::size_t row_bytes = std::size_t{frame.width} * 4;
+  for (std::uint32_t y = 0; y < frame.height; ++y) {
+    platform::to_rgba_row(frame.pixels.data() + y * row_bytes, frame.layout, frame.width,
+                          rgba.data() + y * row_bytes);
+  }
+  return rgba;
+}
+
+const char* strategy_name(DeflateStrategy strategy) {
+  switch (strategy) {
+    case DeflateStrategy::kDefault:
+      return "default";
+    case DeflateStrategy::kFiltered:
+      return "filtered";
+    case DeflateStrategy::kRle:
+      return "RLE";
+    case DeflateStrategy::kAuto:
+      return "auto";
+  }
+  return "?";
+}
+
+Config ours(int level, PngFilter filter, unsigned threads, DeflateStrategy strategy) {
+  auto encoder = std::make_shared<platform::ParallelPngEncoder>(level, filter, threads, strategy);
+  Config config;
+  config.name = std::string("parallel ") + strategy_name(strategy) +
+                (strategy == DeflateStrategy::kRle ? "" : " L" + std::to_string(level)) + " " +
+                filter_name(filter) + " " + std::to_string(encoder->threads()) + "T";
+  config.settings = {{"encoder", "parallel"},
+                     {"level", level},
+                     {"filter", filter_name(filter)},
+                     {"strategy", strategy_name(strategy)},
+                     {"threads", encoder->threads()}};
+  config.save = [encoder](
+                    const ImageView& image,
+                    const std::filesystem::path& path) -> std::expected<StageTimes, std::string> {
+    auto saved = encoder->save_png(image, path);
+    if (!saved)
+      return std::unexpected(saved.error());
+    const auto times = encoder->last_stage_times();
+    return StageTimes{ms(times.filter), ms(times.compress), ms(times.write)};
+  };
+  return config;
+}
+
+Config libpng(int level, int filters, const std::string& filters_name) {
+  auto stages = std::make_shared<LibpngStages>(level, filters);
+  Config config;
+  config.name = "libpng L" + std::to_string(level) + " " + filters_name;
+  config.settings = {{"encoder", "libpng"}, {"level", level}, {"filter", filters_name}};
+  config.save = [stages](
+                    const ImageView& image,
+                    const std::filesystem::path& path) -> std::expected<StageTimes, std::string> {
+    auto times = stages->save(image, path);
+    if (!times)
+      return std::unexpected(times.error());
+    // libpng filters while it compresses: its filter time is inside "compress".
+    return StageTimes{ms(times->convert), ms(times->compress), ms(times->write)};
+  };
+  return config;
+}
+
+#ifdef ZEFU_BENCH_BASELINE_ENCODER
+Config baseline() {
+  std::shared_ptr<platform::ImageEncoder> encoder = platform::make_png_encoder();
+  Config config;
+  config.name = "make_png_encoder()";
+  config.settings = {{"encoder", "make_png_encoder"}};
+  config.save = [encoder](
+                    const ImageView& image,
+                    const std::filesystem::path& path) -> std::expected<StageTimes, std::string> {
+    auto saved = encoder->save_png(image, path);
+    if (!saved)
+      return std::unexpected(saved.error());
+    return StageTimes{};
+  };
+  return config;
+}
+#endif
+
+int run(int argc, char** argv) {
+  std::optional<std::string> picture;
+  std::filesystem::path out = "bench-out";
+  int runs = 9;
+  bool sweep = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--frame" && i + 1 < argc) {
+      picture = argv[++i];
+    } else if (arg == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::stoi(argv[++i]);
+    } else if (arg == "--sweep") {
+      sweep = true;
+    } else {
+      std::cerr << "usage: " << argv[0]
+                << " [--frame PICTURE.png] [--out DIR] [--runs N] [--sweep]\n";
+      return 2;
+    }
+  }
+  auto source = FrameSource::open(picture);
+  if (!source) {
+    std::cerr << "frame: " << source.error() << "\n";
+    return 1;
+  }
+  std::filesystem::create_directories(out);
+
+  std::vector<Config> configs;
+  configs.push_back(libpng(6, PNG_ALL_FILTERS, "all filters"));
+  configs.push_back(libpng(1, PNG_FILTER_SUB, "Sub"));
+#ifdef ZEFU_BENCH_BASELINE_ENCODER
+  configs.push_back(baseline());
+#endif
+  using Encoder = platform::ParallelPngEncoder;
+  configs.push_back(
+      ours(Encoder::kDefaultLevel, Encoder::kDefaultFilter, 0, Encoder::kDefaultStrategy));
+  if (sweep) {
+    const PngFilter filters[] = {PngFilter::kUp,      PngFilter::kSub,  PngFilter::kPaeth,
+                                 PngFilter::kAverage, PngFilter::kNone, PngFilter::kAdaptive};
+    for (PngFilter filter : filters) {
+      configs.push_back(ours(1, filter, 0, DeflateStrategy::kRle));
+      for (int level : {2, 4})
+        configs.push_back(ours(level, filter, 0, DeflateStrategy::kAuto));
+      for (int level : {1, 2, 3, 4, 6}) {
+        configs.push_back(ours(level, filter, 0, DeflateStrategy::kDefault));
+      }
+      for (int level : {4, 6})
+        configs.push_back(ours(level, filter, 0, DeflateStrategy::kFiltered));
+    }
+    for (unsigned threads : {1u, 2u, 4u, 8u, 16u}) {
+      configs.push_back(ours(Encoder::kDefaultLevel, Encoder::kDefaultFilter, threads,
+                             Encoder::kDefaultStrategy));
+    }
+  }
+
+  // Runs alternate between the configurations, so that a slow moment of the machine falls on
+  // all of them alike.
+  for (int round = 0; round < runs; ++round) {
+    for (std::size_t index = 0; index < configs.size(); ++index) {
+      Config& config = configs[index];
+      if (!config.failure.empty())
+        continue;
+      const std::filesystem::path path = out / ("stage-" + std::to_string(index) + ".png");
+      const auto start = Clock::now();
+      auto frame = source->grab();
+      const auto grabbed = Clock::now();
+      if (!frame) {
+        config.failure = frame.error();
+        continue;
+      }
+      auto times = config.save(*frame, path);
+      const auto end = Clock::now();
+      if (!times) {
+        config.failure = times.error();
+        continue;
+      }
+      if (source->live())
+        config.grab.push_back(ms(grabbed - start));
+      if (times->convert_filter)
+        config.convert_filter.push_back(*times->convert_filter);
+      if (times->compress)
+        config.compress.push_back(*times->compress);
+      if (times->write)
+        config.write.push_back(*times->write);
+      config.total.push_back(ms(end - start));
+      if (round == 0) {
+        auto decoded = read_png(path);
+        if (!decoded) {
+          config.failure = decoded.error();
+        } else if (decoded->width != frame->width || decoded->height != frame->height ||
+                   decoded->pixels != expected_rgba(*frame)) {
+          config.failure = "decoded pixels differ from the frame";
+        }
+      }
+      config.bytes = std::filesystem::file_size(path);
+    }
+  }
+
+  for (const Config& config : configs) {
+    nlohmann::json line = config.settings;
+    line["name"] = config.name;
+    line["grab_ms"] = config.grab;
+    line["convert_filter_ms"] = config.convert_filter;
+    line["compress_ms"] = config.compress;
+    line["write_ms"] = config.write;
+    line["total_ms"] = config.total;
+    line["bytes"] = config.bytes;
+    line["exact"] = config.failure.empty();
+    if (!config.failure.empty())
+      line["failure"] = config.failure;
+    std::cout << line.dump() << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace zefu_screenshot::bench
+
+int main(int argc, char** argv) {
+  return zefu_screenshot::bench::run(argc, argv);
+}

@@ -1,0 +1,351 @@
+#include "platform/png/parallel_png_encoder.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include "test_support.h"
+
+namespace zefu_screenshot::platform {
+namespace {
+
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+struct Decoded {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Reads an 8-bit RGBA PNG with libpng, which checks every chunk's CRC on the way; an error
+// leaves `error` set.
+Decoded decode_png(const std::filesystem::path& path, std::string& error) {
+  Decoded decoded;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = "cannot open " + path.string();
+    return decoded;
+  }
+  png_structp png = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, &error,
+      [](png_structp png, png_const_charp message) {
+        *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+        png_longjmp(png, 1);
+      },
+      nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    decoded.width = png_get_image_width(png, info);
+    decoded.height = png_get_image_height(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGBA || png_get_bit_depth(png, info) != 8 ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+      error = "not an 8-bit non-interlaced RGBA file";
+    } else {
+      decoded.rgba.resize(std::size_t{decoded.width} * decoded.height * 4);
+      for (std::uint32_t y = 0; y < decoded.height; ++y) {
+        rows.push_back(decoded.rgba.data() + std::size_t{y} * decoded.width * 4);
+      }
+      png_read_image(png, rows.data());
+      png_read_end(png, info);
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return decoded;
+}
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+  return (std::uint32_t{static_cast<std::uint8_t>(bytes[at])} << 24) |
+         (std::uint32_t{static_cast<std::uint8_t>(bytes[at + 1])} << 16) |
+         (std::uint32_t{static_cast<std::uint8_t>(bytes[at + 2])} << 8) |
+         std::uint32_t{static_cast<std::uint8_t>(bytes[at + 3])};
+}
+
+// The file's chunk types in order, and whether its IDAT data inflates as one zlib stream to
+// exactly `raw_bytes` bytes with a matching checksum and nothing after it. libpng stops reading
+// once it has its rows, so the stream's end is checked here.
+struct Layout {
+  std::vector<std::string> chunks;
+  bool whole_stream = false;
+};
+Layout read_layout(const std::filesystem::path& path, std::size_t raw_bytes) {
+  Layout layout;
+  const std::string bytes = read_file(path).value_or("");
+  std::string stream;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::uint32_t length = big_endian(bytes, at);
+    const std::string type = bytes.substr(at + 4, 4);
+    layout.chunks.push_back(type);
+    if (type == "IDAT")
+      stream += bytes.substr(at + 8, length);
+    at += 12 + std::size_t{length};
+  }
+  std::vector<std::uint8_t> raw(raw_bytes + 1);
+  z_stream inflater{};
+  inflateInit(&inflater);
+  inflater.next_in = reinterpret_cast<Bytef*>(stream.data());
+  inflater.avail_in = static_cast<uInt>(stream.size());
+  inflater.next_out = raw.data();
+  inflater.avail_out = static_cast<uInt>(raw.size());
+  const int result = inflate(&inflater, Z_FINISH);
+  layout.whole_stream =
+      result == Z_STREAM_END && inflater.total_out == raw_bytes && inflater.avail_in == 0;
+  inflateEnd(&inflater);
+  return layout;
+}
+
+// Screen-like pixels: flat areas, gradients, noise and values on both sides of the byte's
+// wrap-around, so that every filter meets carries and borrows. Matches reach across strips
+// because the pattern repeats down the image. In BGRX the unused byte is noise, to be ignored.
+std::vector<std::uint8_t> make_pixels(std::uint32_t width, std::uint32_t height,
+                                      PixelLayout layout) {
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+  std::uint32_t noise = 12345;
+  auto next = [&] {
+    noise = noise * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(noise >> 16);
+  };
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t r, g, b;
+      switch ((x / 37 + y / 29) % 4) {
+        case 0:
+          r = 0xf0, g = 0xf0, b = 0xf2;
+          break;
+        case 1:
+          r = static_cast<std::uint8_t>(x * 3 + y), g = static_cast<std::uint8_t>(y * 5);
+          b = static_cast<std::uint8_t>(x ^ y);
+          break;
+        case 2:
+          r = next(), g = next(), b = next();
+          break;
+        default:
+          r = (x + y) % 2 ? 0xff : 0x00, g = static_cast<std::uint8_t>(0xfe + x % 3), b = 0x01;
+          break;
+      }
+      std::uint8_t* p = pixels.data() + (std::size_t{y} * width + x) * 4;
+      if (layout == PixelLayout::kRgba) {
+        p[0] = r, p[1] = g, p[2] = b, p[3] = static_cast<std::uint8_t>(x + 7 * y);
+      } else {
+        p[0] = b, p[1] = g, p[2] = r, p[3] = next();
+      }
+    }
+  }
+  return pixels;
+}
+
+std::vector<std::uint8_t> expected_rgba(const std::vector<std::uint8_t>& pixels,
+                                        PixelLayout layout) {
+  if (layout == PixelLayout::kRgba)
+    return pixels;
+  std::vector<std::uint8_t> rgba(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    rgba[i] = pixels[i + 2], rgba[i + 1] = pixels[i + 1], rgba[i + 2] = pixels[i];
+    rgba[i + 3] = 0xff;
+  }
+  return rgba;
+}
+
+struct Size {
+  std::uint32_t width, height;
+};
+
+// Sizes that meet the edges of the strip cutting: one pixel, one row, one column, strips that
+// do not divide the height, strips of one or two rows, many strips.
+const Size kSizes[] = {
+    {1, 1}, {2, 1}, {1, 2}, {7000, 1}, {1, 70001}, {1021, 613}, {3, 100003}, {4096, 300},
+};
+const PngFilter kFilters[] = {PngFilter::kNone,    PngFilter::kSub,   PngFilter::kUp,
+                              PngFilter::kAverage, PngFilter::kPaeth, PngFilter::kAdaptive};
+
+void expect_round_trip(ParallelPngEncoder& encoder, Size size, PixelLayout layout,
+                       const std::filesystem::path& path, const std::string& label) {
+  const std::vector<std::uint8_t> pixels = make_pixels(size.width, size.height, layout);
+  const ImageView image{size.width, size.height, layout, pixels};
+  const auto saved = encoder.save_png(image, path);
+  ASSERT_TRUE(saved) << label << ": " << saved.error();
+
+  std::string error;
+  const Decoded decoded = decode_png(path, error);
+  ASSERT_EQ(error, "") << label;
+  EXPECT_EQ(decoded.width, size.width) << label;
+  EXPECT_EQ(decoded.height, size.height) << label;
+  EXPECT_TRUE(decoded.rgba == expected_rgba(pixels, layout)) << label << ": pixels differ";
+
+  const Layout layout_found =
+      read_layout(path, std::size_t{size.height} * (1 + std::size_t{size.width} * 4));
+  EXPECT_TRUE(layout_found.whole_stream) << label;
+  ASSERT_GE(layout_found.chunks.size(), 3u) << label;
+  EXPECT_EQ(layout_found.chunks.front(), "IHDR") << label;
+  EXPECT_EQ(layout_found.chunks.back(), "IEND") << label;
+}
+
+TEST(ParallelPngEncoderTest, EveryFileDecodesToTheExactPixels) {
+  TempFolder folder;
+  const unsigned kThreads[] = {1, 3, 8};
+  const int kLevels[] = {1, 4, 9, 0, 6};
+  const DeflateStrategy kStrategies[] = {DeflateStrategy::kDefault, DeflateStrategy::kFiltered,
+                                         DeflateStrategy::kRle, DeflateStrategy::kAuto};
+  std::size_t round = 0;
+  for (PngFilter filter : kFilters) {
+    for (DeflateStrategy strategy : kStrategies) {
+      const PixelLayout layout = round % 2 ? PixelLayout::kRgba : PixelLayout::kBgrx;
+      const unsigned threads = kThreads[round % 3];
+      const int level = kLevels[round % 5];
+      ++round;
+      ParallelPngEncoder encoder(level, filter, threads, strategy);
+      for (Size size : kSizes) {
+        const std::string label = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                  (layout == PixelLayout::kBgrx ? " BGRX" : " RGBA") + " filter " +
+                                  std::to_string(static_cast<int>(filter)) + " strategy " +
+                                  std::to_string(static_cast<int>(strategy)) + " level " +
+                                  std::to_string(level) + " threads " + std::to_string(threads);
+        expect_round_trip(encoder, size, layout, folder.path() / "out.png", label);
+      }
+    }
+  }
+}
+
+TEST(ParallelPngEncoderTest, EveryThreadCountGivesTheSamePixels) {
+  // The cut into strips depends on the thread count; the pixels must not.
+  TempFolder folder;
+  const Size size{1920, 1080};
+  for (unsigned threads : {1u, 2u, 5u, 8u, 16u}) {
+    ParallelPngEncoder encoder(ParallelPngEncoder::kDefaultLevel,
+                               ParallelPngEncoder::kDefaultFilter, threads);
+    expect_round_trip(encoder, size, PixelLayout::kBgrx, folder.path() / "frame.png",
+                      "threads " + std::to_string(threads));
+  }
+}
+
+TEST(ParallelPngEncoderTest, KeptBuffersDoNotLeakIntoTheNextImage) {
+  // A big image leaves more strips and longer buffers behind than the next one needs.
+  TempFolder folder;
+  ParallelPngEncoder encoder(4, PngFilter::kPaeth, 4);
+  const Size sizes[] = {{4096, 300}, {5, 3}, {1021, 613}, {1, 1}, {4096, 300}};
+  for (Size size : sizes) {
+    for (PixelLayout layout : {PixelLayout::kRgba, PixelLayout::kBgrx}) {
+      expect_round_trip(encoder, size, layout, folder.path() / "again.png",
+                        std::to_string(size.width) + "x" + std::to_string(size.height));
+    }
+  }
+}
+
+// Text-like pixels: a handful of glyphs repeated on a flat page, as in a document.
+std::vector<std::uint8_t> make_text_page(std::uint32_t width, std::uint32_t height) {
+  std::uint32_t noise = 777;
+  auto next = [&] {
+    noise = noise * 1103515245u + 12345u;
+    return noise >> 16;
+  };
+  std::uint8_t glyphs[16][12][8];
+  for (auto& glyph : glyphs) {
+    for (auto& row : glyph) {
+      for (auto& dot : row)
+        dot = next() % 3 == 0 ? 0x20 : 0xfa;
+    }
+  }
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4, 0xfa);
+  for (std::uint32_t line = 0; line + 20 <= height; line += 20) {
+    for (std::uint32_t column = 8; column + 8 <= width - 8; column += 8) {
+      const auto& glyph = glyphs[next() % 16];
+      for (std::uint32_t y = 0; y < 12; ++y) {
+        for (std::uint32_t x = 0; x < 8; ++x) {
+          std::uint8_t* p = pixels.data() + ((std::size_t{line} + y) * width + column + x) * 4;
+          p[0] = p[1] = p[2] = glyph[y][x];
+        }
+      }
+    }
+  }
+  return pixels;
+}
+
+TEST(ParallelPngEncoderTest, AutoSearchesMatchesWhereRunsShowDrawnContent) {
+  // Runs alone cannot see that the glyphs repeat; the full search can.
+  TempFolder folder;
+  const std::uint32_t width = 1000, height = 640;
+  const std::vector<std::uint8_t> pixels = make_text_page(width, height);
+  const ImageView image{width, height, PixelLayout::kBgrx, pixels};
+  std::uintmax_t sizes[2] = {};
+  const DeflateStrategy strategies[] = {DeflateStrategy::kRle, DeflateStrategy::kAuto};
+  for (int i = 0; i < 2; ++i) {
+    ParallelPngEncoder encoder(4, PngFilter::kAdaptive, 4, strategies[i]);
+    const std::filesystem::path path = folder.path() / ("page" + std::to_string(i) + ".png");
+    ASSERT_TRUE(encoder.save_png(image, path));
+    std::string error;
+    const Decoded decoded = decode_png(path, error);
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(decoded.rgba == expected_rgba(pixels, PixelLayout::kBgrx));
+    EXPECT_TRUE(read_layout(path, std::size_t{height} * (1 + std::size_t{width} * 4)).whole_stream);
+    sizes[i] = std::filesystem::file_size(path);
+  }
+  EXPECT_LT(sizes[1] * 3, sizes[0] * 2) << "runs " << sizes[0] << ", auto " << sizes[1];
+}
+
+TEST(ParallelPngEncoderTest, WriteFailuresNameTheErrorAndThePath) {
+  TempFolder folder;
+  ParallelPngEncoder encoder;
+  const std::vector<std::uint8_t> pixels = make_pixels(64, 64, PixelLayout::kBgrx);
+  const ImageView image{64, 64, PixelLayout::kBgrx, pixels};
+  struct Case {
+    std::filesystem::path path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {folder.path() / "missing" / "shot.png",
+       "cannot create the PNG file: No such file or directory (" +
+           (folder.path() / "missing" / "shot.png").string() + ")"},
+      {folder.path(),
+       "cannot create the PNG file: Is a directory (" + folder.path().string() + ")"},
+      {"/dev/full", "cannot write the PNG file: No space left on device (/dev/full)"},
+  };
+  for (const Case& c : cases) {
+    const auto saved = encoder.save_png(image, c.path);
+    ASSERT_FALSE(saved) << c.path;
+    EXPECT_EQ(saved.error(), c.expected);
+  }
+  // The encoder is still good after a failure.
+  expect_round_trip(encoder, {64, 64}, PixelLayout::kBgrx, folder.path() / "ok.png", "after");
+}
+
+TEST(ParallelPngEncoderTest, BadImagesAreRefusedAndTouchNoFile) {
+  TempFolder folder;
+  const std::filesystem::path path = folder.path() / "kept.png";
+  write_file(path, "earlier file");
+  ParallelPngEncoder encoder;
+  const std::vector<std::uint8_t> pixels(4 * 10 * 10);
+  struct Case {
+    ImageView image;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{0, 10, PixelLayout::kRgba, {}}, "cannot encode an empty image (0x10)"},
+      {{10, 0, PixelLayout::kBgrx, {}}, "cannot encode an empty image (10x0)"},
+      {{10, 11, PixelLayout::kRgba, pixels},
+       "the pixel data (400 bytes) does not hold a 10x11 image"},
+      {{10, 9, PixelLayout::kBgrx, pixels},
+       "the pixel data (400 bytes) does not hold a 10x9 image"},
+      {{0xffffffffu, 0xffffffffu, PixelLayout::kBgrx, pixels},
+       "image too large to encode (4294967295x4294967295)"},
+  };
+  for (const Case& c : cases) {
+    const auto saved = encoder.save_png(c.image, path);
+    ASSERT_FALSE(saved) << c.expected;
+    EXPECT_EQ(saved.error(), c.expected);
+    EXPECT_EQ(read_file(path), "earlier file");
+  }
+}
+
+}  // namespace
+}  // namespace zefu_screenshot::platform
