@@ -45,14 +45,16 @@ TEST(PngEncoderTest, WritesEightBitRgbaThatDecodesToThePixels) {
   }
 }
 
-TEST(PngEncoderTest, LooksOnlyAtTheBytesTheSizeCovers) {
+TEST(PngEncoderTest, RefusesPixelDataThatDoesNotMatchTheSize) {
   TempFolder folder;
   FakeFrame frame = FakeFrame::pattern(2, 2);
   std::vector<std::uint8_t> longer = frame.pixels;
   longer.insert(longer.end(), 64, 0xab);
   auto path = folder.path() / "out.png";
-  ASSERT_TRUE(make_png_encoder()->save_png(ImageView{2, 2, PixelLayout::kRgba, longer}, path));
-  EXPECT_EQ(decode_png(path)->pixels, frame.pixels);
+  auto result = make_png_encoder()->save_png(ImageView{2, 2, PixelLayout::kRgba, longer}, path);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "the pixel data (80 bytes) does not hold a 2x2 image");
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(PngEncoderTest, ReplacesAnExistingFile) {
@@ -91,11 +93,11 @@ TEST(PngEncoderTest, FailuresSayWhatAndWhere) {
       {"short pixel data",
        view_of(short_frame),
        folder.path() / "short.png",
-       {"cannot encode the PNG file: fewer pixels than the size says ("}},
+       {"the pixel data (63 bytes) does not hold a 4x4 image"}},
       {"empty picture",
        ImageView{0, 5, PixelLayout::kRgba, {}},
        folder.path() / "empty.png",
-       {"cannot encode the PNG file: unsupported size 0x5 ("}},
+       {"cannot encode an empty image (0x5)"}},
   };
   auto encoder = make_png_encoder();
   for (const Case& c : cases) {
