@@ -1,6 +1,8 @@
 #include "src/settings_file.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,23 @@ TEST(SettingsFileTest, AppDataThatIsAFileIsIgnoredQuietly) {
   EXPECT_EQ(load_settings(), default_settings());
   EXPECT_EQ(read_file(root.path() / "plain-file"), "keep me");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), 1);
+}
+
+TEST(SettingsFileTest, AWriteRemovesTemporariesOfProcessesThatAreGone) {
+  TempAppData appdata;
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const auto abandoned = appdata.folder() / ("settings.json.tmp-" + std::to_string(gone) + "-3");
+  const auto in_use = appdata.folder() / ("settings.json.tmp-" + std::to_string(getppid()) + "-0");
+  const auto unrelated = appdata.folder() / "settings.json.tmp-notes";
+  for (const auto& path : {abandoned, in_use, unrelated}) write_file(path, "{");
+  write_settings_file(default_settings());
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
+  EXPECT_TRUE(std::filesystem::exists(in_use)) << "its process still runs";
+  EXPECT_TRUE(std::filesystem::exists(unrelated)) << "not a name this program makes";
+  EXPECT_EQ(load_settings(), default_settings());
 }
 
 }  // namespace
