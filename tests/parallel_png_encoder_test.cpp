@@ -1,6 +1,5 @@
 #include "platform/png/parallel_png_encoder.h"
 
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "png_reader.h"
 #include "test_support.h"
 
 namespace zefu_screenshot::platform {
@@ -18,52 +18,6 @@ namespace {
 using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
-
-struct Decoded {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-// Reads an 8-bit RGBA PNG with libpng, which checks every chunk's CRC on the way; an error
-// leaves `error` set.
-Decoded decode_png(const std::filesystem::path& path, std::string& error) {
-  Decoded decoded;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot open " + path.string();
-    return decoded;
-  }
-  png_structp png = png_create_read_struct(
-      PNG_LIBPNG_VER_STRING, &error,
-      [](png_structp png, png_const_charp message) {
-        *static_cast<std::string*>(png_get_error_ptr(png)) = message;
-        png_longjmp(png, 1);
-      },
-      nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_read_info(png, info);
-    decoded.width = png_get_image_width(png, info);
-    decoded.height = png_get_image_height(png, info);
-    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGBA || png_get_bit_depth(png, info) != 8 ||
-        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
-      error = "not an 8-bit non-interlaced RGBA file";
-    } else {
-      decoded.rgba.resize(std::size_t{decoded.width} * decoded.height * 4);
-      for (std::uint32_t y = 0; y < decoded.height; ++y) {
-        rows.push_back(decoded.rgba.data() + std::size_t{y} * decoded.width * 4);
-      }
-      png_read_image(png, rows.data());
-      png_read_end(png, info);
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return decoded;
-}
 
 std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
   return (std::uint32_t{static_cast<std::uint8_t>(bytes[at])} << 24) |
@@ -176,12 +130,13 @@ void expect_round_trip(ParallelPngEncoder& encoder, Size size, PixelLayout layou
   const auto saved = encoder.save_png(image, path);
   ASSERT_TRUE(saved) << label << ": " << saved.error();
 
-  std::string error;
-  const Decoded decoded = decode_png(path, error);
-  ASSERT_EQ(error, "") << label;
-  EXPECT_EQ(decoded.width, size.width) << label;
-  EXPECT_EQ(decoded.height, size.height) << label;
-  EXPECT_TRUE(decoded.rgba == expected_rgba(pixels, layout)) << label << ": pixels differ";
+  const auto decoded = testing::decode_png(path);
+  ASSERT_TRUE(decoded) << label << ": libpng cannot read it";
+  EXPECT_EQ(decoded->color_type, PNG_COLOR_TYPE_RGBA) << label;
+  EXPECT_EQ(decoded->bit_depth, 8) << label;
+  EXPECT_EQ(decoded->width, size.width) << label;
+  EXPECT_EQ(decoded->height, size.height) << label;
+  EXPECT_TRUE(decoded->pixels == expected_rgba(pixels, layout)) << label << ": pixels differ";
 
   const Layout layout_found =
       read_layout(path, std::size_t{size.height} * (1 + std::size_t{size.width} * 4));
@@ -283,10 +238,9 @@ TEST(ParallelPngEncoderTest, AutoSearchesMatchesWhereRunsShowDrawnContent) {
     ParallelPngEncoder encoder(4, PngFilter::kAdaptive, 4, strategies[i]);
     const std::filesystem::path path = folder.path() / ("page" + std::to_string(i) + ".png");
     ASSERT_TRUE(encoder.save_png(image, path));
-    std::string error;
-    const Decoded decoded = decode_png(path, error);
-    ASSERT_EQ(error, "");
-    EXPECT_TRUE(decoded.rgba == expected_rgba(pixels, PixelLayout::kBgrx));
+    const auto decoded = testing::decode_png(path);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->pixels == expected_rgba(pixels, PixelLayout::kBgrx));
     EXPECT_TRUE(read_layout(path, std::size_t{height} * (1 + std::size_t{width} * 4)).whole_stream);
     sizes[i] = std::filesystem::file_size(path);
   }
