@@ -41,6 +41,16 @@ class TemporaryFile {
   bool published_ = false;
 };
 
+// The name goes after the folder with a separator between them, whatever the name holds: a
+// prefix beginning with "/" must not turn the path into one outside the save folder, as
+// std::filesystem's operator/ would.
+std::filesystem::path join_name(const std::filesystem::path& folder, const std::string& name) {
+  std::string joined = folder.native();
+  if (!joined.ends_with('/'))
+    joined.push_back('/');
+  return joined + name;
+}
+
 }  // namespace
 
 std::string screenshot_file_name(std::uint32_t number, const AppSettings& settings) {
@@ -53,7 +63,7 @@ std::expected<SavedScreenshot, std::string> save_under_free_name(
     const std::filesystem::path& folder, const AppSettings& settings, std::uint32_t first_number,
     std::uint32_t limit) {
   const std::string first_name = screenshot_file_name(first_number, settings);
-  const std::filesystem::path first_path = folder / first_name;
+  const std::filesystem::path first_path = join_name(folder, first_name);
   // The system would cut the name at the NUL and save under another one.
   if (first_name.find('\0') != std::string::npos) {
     return std::unexpected("cannot save the file: its name holds a NUL character (" +
@@ -73,7 +83,7 @@ std::expected<SavedScreenshot, std::string> save_under_free_name(
   limit = std::max<std::uint32_t>(limit, 1);
   std::uint32_t number = first_number;
   for (std::uint32_t attempt = 0; attempt < limit; ++attempt, ++number) {
-    SavedScreenshot saved{.path = folder / screenshot_file_name(number, settings),
+    SavedScreenshot saved{.path = join_name(folder, screenshot_file_name(number, settings)),
                           .name = screenshot_file_name(number, settings),
                           .number = number};
     auto published = publish_without_replacing(temporary.path(), saved.path);

@@ -288,6 +288,28 @@ TEST_F(TakeScreenshotTest, APrefixMayReachIntoAnExistingSubFolderOnly) {
   EXPECT_EQ(entries(folder() / "sub"), std::vector<std::string>{"7.png"});
 }
 
+TEST_F(TakeScreenshotTest, TheNameIsJoinedAfterTheFolderWhateverItHolds) {
+  struct Case {
+    std::string save_path_suffix, prefix, expected;
+  };
+  // A prefix that starts with "/" stays inside the save folder; a folder that ends with "/" gets
+  // no second separator.
+  const Case cases[] = {
+      {"", "/abs_", "//abs_7.png"},
+      {"/", "p_", "/p_7.png"},
+  };
+  for (const Case& c : cases) {
+    AppState state(7, settings_with("prefix", c.prefix));
+    state.settings.lock()->save_path = folder().string() + c.save_path_suffix;
+    auto result = take_screenshot(app_, state);
+    ASSERT_TRUE(result.has_value()) << c.prefix << ": " << result.error();
+    EXPECT_EQ(*result, folder().string() + c.expected);
+    EXPECT_TRUE(std::filesystem::exists(
+        folder() / (c.prefix.substr(c.prefix.find_first_not_of('/')) + "7.png")));
+  }
+  EXPECT_FALSE(std::filesystem::exists("/abs_7.png"));
+}
+
 TEST_F(TakeScreenshotTest, ANulInTheNameIsRefusedRatherThanCutShort) {
   AppState state(7, settings_with("prefix", std::string("a\0b", 3)));
   auto result = take_screenshot(app_, state);
