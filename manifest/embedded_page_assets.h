@@ -27,9 +27,9 @@ struct PageCspHashes {
 
 // The compiled-in table of the page's files. Refers to constant data only, so a copy is a move.
 struct EmbeddedPageAssets {
-  std::span<const AssetFile> files;              // ascending byte order of path
-  std::span<const CspHash> script_hashes;        // the ".js" files, ascending byte order of path
-  std::span<const PageCspHashes> page_hashes;    // further hashes per page
+  std::span<const AssetFile> files;            // ascending byte order of path
+  std::span<const CspHash> script_hashes;      // the ".js" files, ascending byte order of path
+  std::span<const PageCspHashes> page_hashes;  // further hashes per page
 };
 
 }  // namespace zefu_screenshot::manifest

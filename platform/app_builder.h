@@ -18,8 +18,8 @@ namespace zefu_screenshot::platform {
 using HotkeyHandler = std::function<void(App&, const HotkeyEvent&)>;
 // True when the handler knew the command and has answered through `reply`; false leaves the
 // request to the shell, which answers "Command NAME not found".
-using InvokeHandler =
-    std::function<bool(App&, const CommandRequest&, const std::function<void(CommandReply)>& reply)>;
+using InvokeHandler = std::function<bool(App&, const CommandRequest&,
+                                         const std::function<void(CommandReply)>& reply)>;
 using SetupStep = std::function<std::expected<void, std::string>(App&)>;
 
 // Collects what start-up installs, then builds the application from the context and runs its

@@ -17,19 +17,26 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
 
 std::optional<std::size_t> field_index(std::string_view key) {
   for (std::size_t i = 0; i < kFieldCount; ++i) {
-    if (kFieldNames[i] == key) return i;
+    if (kFieldNames[i] == key)
+      return i;
   }
   return std::nullopt;
 }
 
 std::string* text_field(AppSettings& settings, std::size_t index) {
   switch (index) {
-    case 0: return &settings.hotkey;
-    case 1: return &settings.naming_mode;
-    case 2: return &settings.prefix;
-    case 3: return &settings.counter_reset;
-    case 5: return &settings.save_path;
-    default: return nullptr;
+    case 0:
+      return &settings.hotkey;
+    case 1:
+      return &settings.naming_mode;
+    case 2:
+      return &settings.prefix;
+    case 3:
+      return &settings.counter_reset;
+    case 5:
+      return &settings.save_path;
+    default:
+      return nullptr;
   }
 }
 
@@ -46,11 +53,16 @@ std::string missing_field(std::size_t index) {
 }
 
 std::string too_short(std::size_t found) {
-  return "invalid length " + std::to_string(found) + ", expected struct AppSettings with 6 elements";
+  return "invalid length " + std::to_string(found) +
+         ", expected struct AppSettings with 6 elements";
 }
 
-std::string describe_float(double value) { return "floating point `" + json(value).dump() + "`"; }
-std::string describe_integer(const std::string& digits) { return "integer `" + digits + "`"; }
+std::string describe_float(double value) {
+  return "floating point `" + json(value).dump() + "`";
+}
+std::string describe_integer(const std::string& digits) {
+  return "integer `" + digits + "`";
+}
 std::string describe_boolean(bool value) {
   return std::string("boolean `") + (value ? "true" : "false") + "`";
 }
@@ -61,26 +73,36 @@ std::string describe_string(const std::string& text) {
 // What the reader found where it wanted something else, in one consistent wording.
 std::string describe(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return describe_boolean(value.get<bool>());
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return describe_boolean(value.get<bool>());
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return describe_integer(value.dump());
-    case json::value_t::number_float: return describe_float(value.get<double>());
-    case json::value_t::string: return describe_string(value.get_ref<const std::string&>());
-    case json::value_t::object: return "map";
-    case json::value_t::array: return "sequence";
-    default: return "binary data";
+    case json::value_t::number_unsigned:
+      return describe_integer(value.dump());
+    case json::value_t::number_float:
+      return describe_float(value.get<double>());
+    case json::value_t::string:
+      return describe_string(value.get_ref<const std::string&>());
+    case json::value_t::object:
+      return "map";
+    case json::value_t::array:
+      return "sequence";
+    default:
+      return "binary data";
   }
 }
 
 // Stores one element or member value into field `index`, or says why it cannot.
 std::optional<std::string> store(AppSettings& settings, std::size_t index, const json& value) {
   if (index == kShowNotification) {
-    if (!value.is_boolean()) return invalid_type(describe(value), expected_for(index));
+    if (!value.is_boolean())
+      return invalid_type(describe(value), expected_for(index));
     settings.show_notification = value.get<bool>();
     return std::nullopt;
   }
-  if (!value.is_string()) return invalid_type(describe(value), expected_for(index));
+  if (!value.is_string())
+    return invalid_type(describe(value), expected_for(index));
   *text_field(settings, index) = value.get<std::string>();
   return std::nullopt;
 }
@@ -98,12 +120,24 @@ class StrictSettingsReader {
   std::optional<AppSettings> result;
   std::string error;
 
-  bool null() { return scalar([] { return json(nullptr); }); }
-  bool boolean(bool v) { return scalar([v] { return json(v); }); }
-  bool number_integer(number_integer_t v) { return scalar([v] { return json(v); }); }
-  bool number_unsigned(number_unsigned_t v) { return scalar([v] { return json(v); }); }
-  bool number_float(number_float_t v, const string_t&) { return scalar([v] { return json(v); }); }
-  bool string(string_t& v) { return scalar([&v] { return json(std::move(v)); }); }
+  bool null() {
+    return scalar([] { return json(nullptr); });
+  }
+  bool boolean(bool v) {
+    return scalar([v] { return json(v); });
+  }
+  bool number_integer(number_integer_t v) {
+    return scalar([v] { return json(v); });
+  }
+  bool number_unsigned(number_unsigned_t v) {
+    return scalar([v] { return json(v); });
+  }
+  bool number_float(number_float_t v, const string_t&) {
+    return scalar([v] { return json(v); });
+  }
+  bool string(string_t& v) {
+    return scalar([&v] { return json(std::move(v)); });
+  }
   bool binary(binary_t&) { return fail("binary data is not JSON"); }
 
   bool start_object(std::size_t) { return container_start(Kind::kObject); }
@@ -112,14 +146,17 @@ class StrictSettingsReader {
   bool end_array() { return container_end(); }
 
   bool key(string_t& k) {
-    if (skip_depth_ > 0 || depth_ != 1) return true;
+    if (skip_depth_ > 0 || depth_ != 1)
+      return true;
     pending_ = field_index(k);
-    if (pending_ && seen_[*pending_]) return fail("duplicate field `" + k + "`");
+    if (pending_ && seen_[*pending_])
+      return fail("duplicate field `" + k + "`");
     return true;
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    if (error.empty()) error = e.what();
+    if (error.empty())
+      error = e.what();
     return false;
   }
 
@@ -133,23 +170,30 @@ class StrictSettingsReader {
 
   // The field that the next value at depth 1 goes to, if any.
   std::optional<std::size_t> target() {
-    if (kind_ == Kind::kObject) return std::exchange(pending_, std::nullopt);
+    if (kind_ == Kind::kObject)
+      return std::exchange(pending_, std::nullopt);
     std::size_t index = elements_++;
-    if (index >= kFieldCount) return kFieldCount;  // marks the element that is one too many
+    if (index >= kFieldCount)
+      return kFieldCount;  // marks the element that is one too many
     return index;
   }
 
   template <class MakeValue>
   bool scalar(MakeValue make) {
-    if (skip_depth_ > 0) return true;
+    if (skip_depth_ > 0)
+      return true;
     if (depth_ == 0) {
       return fail(invalid_type(describe(make()), "struct AppSettings"));
     }
-    if (depth_ > 1) return true;
+    if (depth_ > 1)
+      return true;
     std::optional<std::size_t> index = target();
-    if (!index) return true;  // value of an unknown key
-    if (*index == kFieldCount) return fail(too_many());
-    if (auto problem = store(settings_, *index, make())) return fail(std::move(*problem));
+    if (!index)
+      return true;  // value of an unknown key
+    if (*index == kFieldCount)
+      return fail(too_many());
+    if (auto problem = store(settings_, *index, make()))
+      return fail(std::move(*problem));
     seen_[*index] = true;
     return true;
   }
@@ -169,7 +213,8 @@ class StrictSettingsReader {
       skip_depth_ = 1;  // an unknown key's value, skipped whole
       return true;
     }
-    if (*index == kFieldCount) return fail(too_many());
+    if (*index == kFieldCount)
+      return fail(too_many());
     return fail(invalid_type(kind == Kind::kObject ? "map" : "sequence", expected_for(*index)));
   }
 
@@ -180,10 +225,12 @@ class StrictSettingsReader {
     }
     depth_ = 0;
     if (kind_ == Kind::kArray) {
-      if (elements_ < kFieldCount) return fail(too_short(elements_));
+      if (elements_ < kFieldCount)
+        return fail(too_short(elements_));
     } else {
       for (std::size_t i = 0; i < kFieldCount; ++i) {
-        if (!seen_[i]) return fail(missing_field(i));
+        if (!seen_[i])
+          return fail(missing_field(i));
       }
     }
     result = settings_;
@@ -258,19 +305,24 @@ std::expected<AppSettings, std::string> settings_from_value(const json& value) {
     // A parsed object iterates in ascending byte order of its keys.
     for (const auto& [key, member] : value.items()) {
       std::optional<std::size_t> index = field_index(key);
-      if (!index) continue;
-      if (auto problem = store(settings, *index, member)) return std::unexpected(*problem);
+      if (!index)
+        continue;
+      if (auto problem = store(settings, *index, member))
+        return std::unexpected(*problem);
       seen[*index] = true;
     }
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-      if (!seen[i]) return std::unexpected(missing_field(i));
+      if (!seen[i])
+        return std::unexpected(missing_field(i));
     }
     return settings;
   }
   if (value.is_array()) {
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-      if (i >= value.size()) return std::unexpected(too_short(value.size()));
-      if (auto problem = store(settings, i, value[i])) return std::unexpected(*problem);
+      if (i >= value.size())
+        return std::unexpected(too_short(value.size()));
+      if (auto problem = store(settings, i, value[i]))
+        return std::unexpected(*problem);
     }
     if (value.size() > kFieldCount) {
       return std::unexpected("invalid length " + std::to_string(value.size()) +
@@ -282,7 +334,8 @@ std::expected<AppSettings, std::string> settings_from_value(const json& value) {
 }
 
 std::expected<std::string, std::string> text_from_value(const json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(describe(value), "a string"));
+  if (!value.is_string())
+    return std::unexpected(invalid_type(describe(value), "a string"));
   return value.get<std::string>();
 }
 

@@ -9,7 +9,8 @@
 namespace zefu_screenshot {
 
 std::string current_thread_name() {
-  if (syscall(SYS_gettid) == getpid()) return "main";
+  if (syscall(SYS_gettid) == getpid())
+    return "main";
   char name[64] = {};
   if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0') {
     return "unnamed";

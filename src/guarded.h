@@ -21,13 +21,15 @@ class Guarded {
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
     ~Lock() {
-      if (std::uncaught_exceptions() > exceptions_on_entry_) owner_->poisoned_ = true;
+      if (std::uncaught_exceptions() > exceptions_on_entry_)
+        owner_->poisoned_ = true;
       owner_->mutex_.unlock();
     }
 
    private:
     friend class Guarded;
-    explicit Lock(Guarded* owner) : owner_(owner), exceptions_on_entry_(std::uncaught_exceptions()) {}
+    explicit Lock(Guarded* owner)
+        : owner_(owner), exceptions_on_entry_(std::uncaught_exceptions()) {}
     Guarded* owner_;
     int exceptions_on_entry_;
   };
@@ -48,7 +50,8 @@ class Guarded {
   // Whether another thread holds the lock right now; for checking the order in which locks are
   // taken. Never call it while holding the lock oneself.
   bool held_by_another_thread() {
-    if (!mutex_.try_lock()) return true;
+    if (!mutex_.try_lock())
+      return true;
     mutex_.unlock();
     return false;
   }

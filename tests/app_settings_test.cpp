@@ -34,7 +34,8 @@ TEST(AppSettingsTest, WriterEscapesOnlyWhatJsonRequires) {
   s.show_notification = false;
   auto text = settings_to_json(s);
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find(R"("prefix":"a\"b\\c/d\b\t\n\f\r\u0001\u001f截")"), std::string::npos) << *text;
+  EXPECT_NE(text->find(R"("prefix":"a\"b\\c/d\b\t\n\f\r\u0001\u001f截")"), std::string::npos)
+      << *text;
   EXPECT_NE(text->find(R"("show_notification":false,"save_path":"/home/用户/图片"})"),
             std::string::npos);
   EXPECT_EQ(settings_from_json(*text), s);
@@ -70,7 +71,8 @@ TEST(AppSettingsTest, StrictReaderAccepts) {
        AppSettings{"a", "Prefix", " p", "SESSION", true, "  /x  "}},
       {"array form", R"(["Ctrl+1","prefix","p_","permanent",false,"/tmp"])",
        AppSettings{"Ctrl+1", "prefix", "p_", "permanent", false, "/tmp"}},
-      {"escapes decoded", R"({"hotkey":"\u0041\n","naming_mode":"number","prefix":"\ud83d\ude00",)"
+      {"escapes decoded",
+       R"({"hotkey":"\u0041\n","naming_mode":"number","prefix":"\ud83d\ude00",)"
        R"("counter_reset":"session","show_notification":true,"save_path":"\/"})",
        with([](AppSettings& s) {
          s.hotkey = "A\n";
@@ -86,19 +88,25 @@ TEST(AppSettingsTest, StrictReaderAccepts) {
 }
 
 TEST(AppSettingsTest, StrictReaderRejects) {
-  const std::string five = R"("hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","save_path":"")";
+  const std::string five =
+      R"("hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","save_path":"")";
   const std::pair<const char*, std::string> cases[] = {
       {"five keys", "{" + five + "}"},
       {"hotkey twice, both valid", "{\"hotkey\":\"x\"," + five + ",\"show_notification\":true}"},
-      {"repeated key fails before its bad value",
-       "{\"hotkey\":\"x\",\"hotkey\":[}"},
-      {"Hotkey for hotkey", R"({"Hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},
+      {"repeated key fails before its bad value", "{\"hotkey\":\"x\",\"hotkey\":[}"},
+      {"Hotkey for hotkey",
+       R"({"Hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},
       {"boolean as string", "{" + five + ",\"show_notification\":\"true\"}"},
       {"boolean as number", "{" + five + ",\"show_notification\":1}"},
-      {"text as number", R"({"hotkey":5,"naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},
-      {"text as null", R"({"hotkey":null,"naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},
-      {"text as object", R"({"hotkey":{},"naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},
-      {"byte-order mark", "\xEF\xBB\xBF" R"(["a","b","c","d",true,"e"])"},
+      {"text as number",
+       R"({"hotkey":5,"naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},
+      {"text as null",
+       R"({"hotkey":null,"naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},
+      {"text as object",
+       R"({"hotkey":{},"naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       R"(["a","b","c","d",true,"e"])"},
       {"second value", R"(["a","b","c","d",true,"e"] {})"},
       {"no-break space after", "[\"a\",\"b\",\"c\",\"d\",true,\"e\"]\xC2\xA0"},
       {"five elements", R"(["a","b","c","d",true])"},
@@ -113,7 +121,8 @@ TEST(AppSettingsTest, StrictReaderRejects) {
       {"comment", R"(/*x*/["a","b","c","d",true,"e"])"},
       {"truncated", R"({"hotkey":"Alt+Shift+S","naming_mode":"num)"},
       {"invalid UTF-8 in string", "[\"\xff\",\"b\",\"c\",\"d\",true,\"e\"]"},
-      {"NUL after value", std::string(R"(["a","b","c","d",true,"e"])") + std::string(1, '\0') + "{"},
+      {"NUL after value",
+       std::string(R"(["a","b","c","d",true,"e"])") + std::string(1, '\0') + "{"},
   };
   for (const auto& [name, text] : cases) {
     auto result = settings_from_json(text);
@@ -125,7 +134,8 @@ TEST(AppSettingsTest, StrictReaderRejects) {
 }
 
 TEST(AppSettingsTest, StrictReaderNamesTheFault) {
-  EXPECT_EQ(settings_from_json(R"({"hotkey":"a","hotkey":"b"})").error(), "duplicate field `hotkey`");
+  EXPECT_EQ(settings_from_json(R"({"hotkey":"a","hotkey":"b"})").error(),
+            "duplicate field `hotkey`");
   EXPECT_EQ(settings_from_json("{}").error(), "missing field `hotkey`");
   EXPECT_EQ(settings_from_json("[]").error(),
             "invalid length 0, expected struct AppSettings with 6 elements");
@@ -134,12 +144,15 @@ TEST(AppSettingsTest, StrictReaderNamesTheFault) {
 
 TEST(AppSettingsTest, ValueReaderFailureTexts) {
   const std::pair<json, std::string> cases[] = {
-      {json::parse(R"({"hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true})"),
+      {json::parse(
+           R"({"hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true})"),
        "missing field `save_path`"},
-      {json::parse(R"({"naming_mode":"b","counter_reset":"d","show_notification":true,"save_path":""})"),
+      {json::parse(
+           R"({"naming_mode":"b","counter_reset":"d","show_notification":true,"save_path":""})"),
        "missing field `hotkey`"},
       {json::object(), "missing field `hotkey`"},
-      {json::parse(R"(["a","b","c","d","e","f"])"), "invalid type: string \"e\", expected a boolean"},
+      {json::parse(R"(["a","b","c","d","e","f"])"),
+       "invalid type: string \"e\", expected a boolean"},
       {json::array(), "invalid length 0, expected struct AppSettings with 6 elements"},
       {json::parse(R"(["a","b","c","d",true])"),
        "invalid length 5, expected struct AppSettings with 6 elements"},
@@ -153,11 +166,14 @@ TEST(AppSettingsTest, ValueReaderFailureTexts) {
       {json(true), "invalid type: boolean `true`, expected struct AppSettings"},
       {json("true"), "invalid type: string \"true\", expected struct AppSettings"},
       // Wrong types are reported for the key that sorts first, not the first written.
-      {json::parse(R"({"show_notification":"yes","hotkey":7,"naming_mode":"b","prefix":"c","counter_reset":[],"save_path":""})"),
+      {json::parse(
+           R"({"show_notification":"yes","hotkey":7,"naming_mode":"b","prefix":"c","counter_reset":[],"save_path":""})"),
        "invalid type: sequence, expected a string"},
-      {json::parse(R"({"hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":null,"save_path":{}})"),
+      {json::parse(
+           R"({"hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":null,"save_path":{}})"),
        "invalid type: map, expected a string"},
-      {json::parse(R"({"hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":null,"save_path":""})"),
+      {json::parse(
+           R"({"hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":null,"save_path":""})"),
        "invalid type: null, expected a boolean"},
   };
   for (const auto& [value, text] : cases) {

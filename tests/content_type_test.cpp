@@ -25,7 +25,8 @@ TEST(ContentTypeTest, ByExtensionOfTheLastPathSegment) {
       {"/archive.tar.gz", "application/octet-stream"},
       {"", "application/octet-stream"},
   };
-  for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+  for (const auto& [path, type] : cases)
+    EXPECT_EQ(content_type_for(path), type) << path;
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ TEST(CounterFileTest, ParsesTheAcceptedForms) {
       {"+0", 0},
       {"007", 7},
       {"4294967295", 4294967295u},
-      {"\xE3\x80\x80" "5\xC2\x85\xE2\x80\xA8", 5},  // ideographic space, NEL, line separator
+      {"\xE3\x80\x80"
+       "5\xC2\x85\xE2\x80\xA8",
+       5},  // ideographic space, NEL, line separator
       {"\t\v\f9 ", 9},
       {"4294967296", std::nullopt},
       {"99999999999999999999999", std::nullopt},
@@ -34,7 +36,9 @@ TEST(CounterFileTest, ParsesTheAcceptedForms) {
       {"1e3", std::nullopt},
       {"4 2", std::nullopt},
       {"42a", std::nullopt},
-      {"\xEF\xBB\xBF" "42", std::nullopt},  // a byte-order mark is not white space
+      {"\xEF\xBB\xBF"
+       "42",
+       std::nullopt},                              // a byte-order mark is not white space
       {"\xEF\xBC\x94\xEF\xBC\x92", std::nullopt},  // full-width digits
       {"+ 1", std::nullopt},
   };

@@ -75,7 +75,8 @@ TEST(GuardedDeathTest, TakingAPoisonedLockEndsTheProgramWith101) {
         }
         (void)value.lock();
       },
-      ::testing::ExitedWithCode(101), "fatal error on thread 'main': the lock of `counter` is poisoned");
+      ::testing::ExitedWithCode(101),
+      "fatal error on thread 'main': the lock of `counter` is poisoned");
 }
 
 TEST(FatalDeathTest, NamesTheThread) {

@@ -17,7 +17,8 @@ TEST(HotkeyTokensTest, SplitsAtEveryPlusTrimsAndUpperCases) {
       {"\u0131+\u017f+stra\u00dfe", {"I", "S", "STRASSE"}},
       {"\u00e9", {"\u00c9"}},
   };
-  for (const auto& [text, tokens] : cases) EXPECT_EQ(hotkey_tokens(text), tokens) << text;
+  for (const auto& [text, tokens] : cases)
+    EXPECT_EQ(hotkey_tokens(text), tokens) << text;
 }
 
 TEST(ParseHotkeyTest, TableOfTexts) {

@@ -61,7 +61,8 @@ TEST(SettingsFileTest, UnusableFilesGiveDefaultsAndAreLeftAlone) {
   const std::pair<const char*, std::string> cases[] = {
       {"garbage", "not json"},
       {"byte-order mark", "\xEF\xBB\xBF" + settings_to_json(default_settings()).value()},
-      {"five keys", R"({"hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","save_path":""})"},
+      {"five keys",
+       R"({"hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","save_path":""})"},
       {"invalid UTF-8 outside strings", "[\"a\",\"b\",\"c\",\"d\",true,\"e\"]\xff"},
       {"empty", ""},
   };
@@ -134,13 +135,15 @@ TEST(SettingsFileTest, AppDataThatIsAFileIsIgnoredQuietly) {
 TEST(SettingsFileTest, AWriteRemovesTemporariesOfProcessesThatAreGone) {
   TempAppData appdata;
   pid_t gone = fork();
-  if (gone == 0) _exit(0);
+  if (gone == 0)
+    _exit(0);
   ASSERT_GT(gone, 0);
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
   const auto abandoned = appdata.folder() / ("settings.json.tmp-" + std::to_string(gone) + "-3");
   const auto in_use = appdata.folder() / ("settings.json.tmp-" + std::to_string(getppid()) + "-0");
   const auto unrelated = appdata.folder() / "settings.json.tmp-notes";
-  for (const auto& path : {abandoned, in_use, unrelated}) write_file(path, "{");
+  for (const auto& path : {abandoned, in_use, unrelated})
+    write_file(path, "{");
   write_settings_file(default_settings());
   EXPECT_FALSE(std::filesystem::exists(abandoned));
   EXPECT_TRUE(std::filesystem::exists(in_use)) << "its process still runs";
