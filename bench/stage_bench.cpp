@@ -19,13 +19,9 @@
 #include "bench/png_file.h"
 #include "platform/png/parallel_png_encoder.h"
 #include "platform/png/png_rows.h"
-#include "platform/screen_capture.h"
-#ifdef ZEFU_BENCH_X11_CAPTURE
 #include "platform/linux/x11_screen_capture.h"
-#endif
-#ifdef ZEFU_BENCH_BASELINE_ENCODER
 #include "platform/png/png_encoder.h"
-#endif
+#include "platform/screen_capture.h"
 
 namespace zefu_screenshot::bench {
 namespace {
@@ -73,8 +69,8 @@ struct Config {
   std::string failure;
 };
 
-// Where the frames come from: the X server when the program's capture is built, otherwise the
-// picture that the bench shows on the screen, in the X server's pixel order.
+// Where the frames come from: the X server, or a picture given with --frame, in the X server's
+// pixel order.
 class FrameSource {
  public:
   static std::expected<FrameSource, std::string> open(const std::optional<std::string>& picture) {
@@ -94,7 +90,6 @@ class FrameSource {
       }
       return source;
     }
-#ifdef ZEFU_BENCH_X11_CAPTURE
     auto capture = platform::linux_x11::X11ScreenCapture::open();
     if (!capture)
       return std::unexpected(capture.error());
@@ -106,9 +101,6 @@ class FrameSource {
     source.screen_ = screens->front();
     source.capture_ = std::move(*capture);
     return source;
-#else
-    return std::unexpected("this build has no X11 capture: give --frame");
-#endif
   }
 
   bool live() const {
@@ -192,7 +184,6 @@ Config libpng(int level, int filters, const std::string& filters_name) {
   return config;
 }
 
-#ifdef ZEFU_BENCH_BASELINE_ENCODER
 Config baseline() {
   std::shared_ptr<platform::ImageEncoder> encoder = platform::make_png_encoder();
   Config config;
@@ -208,7 +199,6 @@ Config baseline() {
   };
   return config;
 }
-#endif
 
 int run(int argc, char** argv) {
   std::optional<std::string> picture;
@@ -241,9 +231,7 @@ int run(int argc, char** argv) {
   std::vector<Config> configs;
   configs.push_back(libpng(6, PNG_ALL_FILTERS, "all filters"));
   configs.push_back(libpng(1, PNG_FILTER_SUB, "Sub"));
-#ifdef ZEFU_BENCH_BASELINE_ENCODER
   configs.push_back(baseline());
-#endif
   using Encoder = platform::ParallelPngEncoder;
   configs.push_back(
       ours(Encoder::kDefaultLevel, Encoder::kDefaultFilter, 0, Encoder::kDefaultStrategy));

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "manifest/default_window_icon.h"
-#include "src/fatal.h"
+#include "base/fatal.h"
 
 namespace zefu_screenshot::manifest {
 namespace {

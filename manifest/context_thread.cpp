@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "src/fatal.h"
+#include "base/fatal.h"
 
 namespace zefu_screenshot::manifest {
 namespace {

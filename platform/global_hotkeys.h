@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "src/hotkey.h"
+#include "base/hotkey_combo.h"
 
 namespace zefu_screenshot::platform {
 

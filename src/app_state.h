@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "src/app_settings.h"
-#include "src/guarded.h"
+#include "base/guarded.h"
 
 namespace zefu_screenshot {
 

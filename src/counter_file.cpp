@@ -5,7 +5,7 @@
 #include <string>
 
 #include "src/data_folder.h"
-#include "src/file_io.h"
+#include "base/file_io.h"
 #include "src/unicode_text.h"
 
 namespace zefu_screenshot {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "src/app_state.h"
-#include "src/fatal.h"
+#include "base/fatal.h"
 #include "src/take_screenshot.h"
 
 namespace zefu_screenshot {

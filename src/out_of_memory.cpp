@@ -5,7 +5,7 @@
 // Sanitizer builds keep the sanitizer's allocator, which replaces these functions itself and
 // reports a failed allocation on its own.
 
-#include "src/sanitizers.h"
+#include "base/sanitizers.h"
 
 #ifndef ZEFU_UNDER_ASAN
 

@@ -6,7 +6,7 @@
 
 #include "src/app_state.h"
 #include "src/counter_file.h"
-#include "src/fatal.h"
+#include "base/fatal.h"
 #include "src/hotkey.h"
 #include "src/settings_file.h"
 #include "src/take_screenshot.h"

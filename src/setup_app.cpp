@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "src/fatal.h"
+#include "base/fatal.h"
 #include "src/hotkey.h"
 #include "src/main_window.h"
 #include "src/tray_events.h"

@@ -6,7 +6,7 @@
 #include "manifest/context_thread.h"
 #include "src/app_state.h"
 #include "src/counter_file.h"
-#include "src/fatal.h"
+#include "base/fatal.h"
 #include "src/hotkey_event.h"
 #include "src/page_commands.h"
 #include "src/settings_file.h"

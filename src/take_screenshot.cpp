@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "src/counter_file.h"
-#include "src/file_io.h"
+#include "base/file_io.h"
 
 namespace zefu_screenshot {
 namespace {

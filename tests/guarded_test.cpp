@@ -1,4 +1,4 @@
-#include "src/guarded.h"
+#include "base/guarded.h"
 
 #include <pthread.h>
 

@@ -4,7 +4,7 @@
 
 #include "platform/testing/fake_app.h"
 #include "src/app_state.h"
-#include "src/fatal.h"
+#include "base/fatal.h"
 #include "test_support.h"
 
 namespace zefu_screenshot {

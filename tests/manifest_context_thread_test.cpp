@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "src/sanitizers.h"
+#include "base/sanitizers.h"
 
 namespace zefu_screenshot::manifest {
 namespace {

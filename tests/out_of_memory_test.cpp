@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "src/sanitizers.h"
+#include "base/sanitizers.h"
 
 namespace {
 

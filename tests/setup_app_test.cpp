@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/fake_app.h"
-#include "src/fatal.h"
+#include "base/fatal.h"
 
 namespace zefu_screenshot {
 namespace {

@@ -6,7 +6,7 @@
 #include "manifest/app_context.h"
 #include "platform/testing/fake_builder.h"
 #include "src/app_state.h"
-#include "src/fatal.h"
+#include "base/fatal.h"
 #include "test_support.h"
 
 namespace zefu_screenshot {

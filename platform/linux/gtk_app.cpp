@@ -15,7 +15,7 @@
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_screen_capture.h"
 #include "platform/png/png_encoder.h"
-#include "src/fatal.h"
+#include "base/fatal.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {

@@ -14,7 +14,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "src/file_io.h"
+#include "base/file_io.h"
 
 namespace zefu_screenshot::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "src/fatal.h"
+#include "base/fatal.h"
 
 namespace zefu_screenshot::platform::testing {
 

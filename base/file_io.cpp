@@ -1,4 +1,4 @@
-#include "src/file_io.h"
+#include "base/file_io.h"
 
 #include <fcntl.h>
 #include <signal.h>

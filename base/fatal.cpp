@@ -1,4 +1,4 @@
-#include "src/fatal.h"
+#include "base/fatal.h"
 
 #include <pthread.h>
 #include <sys/syscall.h>
