@@ -6,16 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/fatal.h"
 #include "platform/command_access.h"
 #include "platform/linux/app_scheme.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/gtk_tray.h"
 #include "platform/linux/libnotify_notifier.h"
 #include "platform/linux/unavailable_services.h"
+#include "platform/linux/web_view_tuning.h"
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_screen_capture.h"
 #include "platform/png/png_encoder.h"
-#include "base/fatal.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {
@@ -45,6 +46,7 @@ int GtkAppBuilder::run(manifest::AppContext&& context) {
   // Without argv GTK has no program name for the window class and the accessibility tree.
   if (!g_get_prgname())
     g_set_prgname(program_invocation_short_name);
+  tune_toolkit_before_start();
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("the application shell could not start: cannot open the X display");
   }
@@ -58,7 +60,7 @@ GtkApp::GtkApp(StateRegistry& state, Installed installed, manifest::AppContext&&
   if (context_.window_icon)
     set_default_icon(*context_.window_icon);
 
-  web_context_ = webkit_web_context_new();
+  web_context_ = make_tuned_web_context();
   context_.asset_source->setup();
   register_app_scheme(web_context_, *context_.asset_source);
 
