@@ -26,6 +26,7 @@ ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(ROOT / "bench"))
 import harness  # noqa: E402
+import page_look  # noqa: E402
 import pss  # noqa: E402
 
 SETTLE_S = 6.0
@@ -331,6 +332,16 @@ def main():
             measured = idle(program, untuned)
             result["knobs"][knob] = {"shown": measured["shown"]}
             result["knobs"][knob]["startup"] = _startup_untuned(program, args, untuned)
+    log("the page with and without the knobs")
+    look = Path(args.out).parent / "page-look"
+    look.mkdir(parents=True, exist_ok=True)
+    shown_folder = settings(look / "saved")
+    (look / "saved").mkdir(exist_ok=True)
+    before = page_look.panels(Desktop, program, shown_folder, ",".join(KNOBS), look, "untuned")
+    after = page_look.panels(Desktop, program, shown_folder, "", look, "tuned")
+    result["look"] = {panel: page_look.compare(before[panel], after[panel],
+                                               look / f"flat-differences-{panel}.png")
+                      for panel in before}
     log("start-up")
     result["startup"] = startup(program, args.startup_runs)
     log("Flameshot")
@@ -356,3 +367,97 @@ def _startup_untuned(program, args, untuned):
 
 if __name__ == "__main__":
     main()
+
+
+def _mib(value):
+    return "–" if value is None else f"{value:.1f}"
+
+
+def _ms(value):
+    return "–" if value is None else f"{value:.0f}"
+
+
+def tables(result):
+    """Markdown for bench/out/results.md."""
+    lines = ["### The program in the tray", "",
+             "PSS summed over the program's processes, in MiB: shared only within the bench's own "
+             "desktop session (the figure held against the goals) and as the kernel reports it "
+             "(lower while other WebKit programs run on the machine). Load average "
+             f"{result['load_before']:.1f} before, {result['load_after']:.1f} after.", "",
+             "| | session PSS MiB | kernel PSS MiB | by process (session PSS) |",
+             "|---|---:|---:|---|"]
+
+    def row(name, measured):
+        if not measured:
+            return f"| {name} | – | – | not measured |"
+        parts = ", ".join(f"{k} {v:.1f}" for k, v in measured.get("alone_processes", {}).items())
+        return (f"| {name} | {_mib(measured.get('alone_mib'))} | {_mib(measured['plain_mib'])} | "
+                f"{parts} |")
+    lines.append(row("idle, window shown (goal ≤ 200)", result["idle"]["shown"]))
+    lines.append(row("idle, closed to the tray (goal ≤ 200)", result["idle"]["hidden"]))
+    lines.append(row("Flameshot idle, same desktop", result.get("flameshot")))
+    startup = result["startup"]
+    lines += ["", f"Start-up, process start → page shown (a push button in the accessibility "
+              f"tree): median {_ms(startup['median_ms'])} ms of {len(startup['ms'])} runs, "
+              f"min {_ms(min(startup['ms']))}, max {_ms(max(startup['ms']))} (goal ≤ 400; load "
+              f"{startup['load']:.1f}).", ""]
+    shown = result["idle"]["shown"]
+    if "alone_groups" in shown:
+        lines += ["Where the shown idle memory lives (session PSS MiB by mapping group):", "",
+                  "| group | " + " | ".join(shown["alone_groups"]) + " |",
+                  "|---|" + "---:|" * len(shown["alone_groups"])]
+        groups = sorted({g for per in shown["alone_groups"].values() for g in per},
+                        key=lambda g: -sum(p.get(g, 0) for p in shown["alone_groups"].values()))
+        for group in groups:
+            lines.append(f"| {group} | " + " | ".join(
+                _mib(per.get(group, 0)) for per in shown["alone_groups"].values()) + " |")
+        lines.append("")
+    if "knobs" in result:
+        everything = result["knobs"]["all"]
+        base = everything["shown"].get("alone_mib", everything["shown"]["plain_mib"])
+        lines += ["Each knob (ZEFU_UNTUNED leaves it out): idle memory shown and start-up "
+                  f"median of {len(everything['startup']['ms'])} runs.", "",
+                  "| knobs | session PSS MiB | start-up ms |", "|---|---:|---:|",
+                  f"| none (the toolkit's defaults) | {_mib(base)} | "
+                  f"{_ms(everything['startup']['median_ms'])} |",
+                  f"| all | {_mib(figure(result['idle']['shown']))} | "
+                  f"{_ms(startup['median_ms'])} |"]
+        for knob in KNOBS:
+            measured = result["knobs"][knob]
+            lines.append(f"| all but {knob} | {_mib(figure(measured['shown']))} | "
+                         f"{_ms(measured['startup']['median_ms'])} |")
+        lines.append("")
+    if "look" in result:
+        lines += ["The page with the knobs against the page without them (pixels that differ; "
+                  "off an edge means no pixel of the 5×5 neighbourhood has another colour):", ""]
+        for panel, look in result["look"].items():
+            lines.append(f"- {panel} panel: {look['differing']} of {look['pixels']} pixels "
+                         f"differ, {look['in_flat_areas']} off an edge (by at most "
+                         f"{look['largest_in_flat_areas']} levels); bench/out/page-look/")
+        lines.append("")
+    soak = result.get("soak")
+    if soak:
+        lines += [f"Soak ({soak['captures']} captures by hot key on a 640×480 screen, "
+                  f"{soak['window_cycles']} close-to-tray/show cycles, {soak['saves']} settings "
+                  "saves through the page):", "",
+                  f"- session PSS before {_mib(figure(soak['before']))} MiB, after the first "
+                  f"capture {_mib(figure(soak['after_first_capture']))}, at the end "
+                  f"{_mib(figure(soak['after']))}: growth {soak['growth_mib']:+.1f} MiB "
+                  f"({soak['growth_after_first_capture_mib']:+.1f} after the first capture; "
+                  "goal ≤ 5)",
+                  f"- files: {soak['files']}, decodable {soak['decodable']}; still running: "
+                  f"{'yes' if soak['running'] else 'NO'}; errors: {len(soak['errors'])}"
+                  + (f" (first: {soak['errors'][0]})" if soak["errors"] else "")
+                  + f"; error lines on standard error: {len(soak['stderr_errors'])}",
+                  f"- took {soak['capture_s']:.0f} s for the captures, {soak['window_s']:.0f} s "
+                  f"for the window cycles, {soak['save_s']:.0f} s for the saves", ""]
+    return "\n".join(lines)
+
+
+def run(program, out, soak=True):
+    """Runs this module in a session of its own; returns its result."""
+    command = ["/usr/bin/python3", __file__, "--program", str(program), "--out", str(out)]
+    if not soak:
+        command.append("--no-soak")
+    subprocess.run(command, check=True)
+    return json.loads(Path(out).read_text())
