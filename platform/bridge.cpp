@@ -43,13 +43,6 @@ std::expected<std::string, std::string> event_argument(const CommandRequest& req
   return event;
 }
 
-std::string invalid_event_name(std::string_view event) {
-  std::string text = "invalid event name `";
-  text.append(event);
-  text += "`: only letters, digits and the characters -, /, : and _ are allowed";
-  return text;
-}
-
 }  // namespace
 
 std::string command_not_allowed(std::string_view name) {
@@ -123,10 +116,7 @@ void Bridge::handle(const CommandRequest& request, Reply reply) {
   reply(std::unexpected(command_not_found(request.name)));
 }
 
-std::expected<std::vector<ScriptCall>, std::string> Bridge::emit(
-    std::string_view event, const nlohmann::json& payload) const {
-  if (!is_valid_event_name(event))
-    return std::unexpected(invalid_event_name(event));
+std::vector<ScriptCall> Bridge::emit(std::string_view event, const nlohmann::json& payload) const {
   return listeners_.deliveries(event, payload);
 }
 

@@ -99,7 +99,7 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
       manifest::EmbeddedPageAssets{.files = files, .script_hashes = {}, .page_hashes = {}});
 
   Observed observed;
-  GtkAppBuilder builder;
+  GtkAppBuilder builder(open_services);
   builder.plugin_dialog();
   builder.invoke_handler([&](App& app, const CommandRequest& request,
                              const std::function<void(CommandReply)>& reply) {
