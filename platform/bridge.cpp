@@ -1,5 +1,7 @@
 #include "platform/bridge.h"
 
+#include "platform/page_channel_script.h"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -78,11 +80,7 @@ std::vector<ScriptCall> EventListeners::deliveries(std::string_view event,
       continue;
     nlohmann::json message = {
         {"event", listener.event}, {"id", listener.handler}, {"payload", payload}};
-    // JSON is a JavaScript expression; invalid UTF-8 in a payload must not throw here.
-    std::string script = "window.__ZEFU_IPC__.dispatch(" + std::to_string(listener.handler) + ", " +
-                         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                         ");";
-    calls.push_back({listener.webview_label, std::move(script)});
+    calls.push_back({listener.webview_label, dispatch_call(listener.handler, message)});
   }
   return calls;
 }

@@ -76,8 +76,9 @@ std::expected<std::unique_ptr<GtkAppWindow>, std::string> GtkAppWindow::create(
   std::unique_ptr<GtkAppWindow> self(new GtkAppWindow(definition.label, std::move(hooks)));
 
   self->content_manager_ = webkit_user_content_manager_new();
+  const std::string channel = channel_script();
   WebKitUserScript* script =
-      webkit_user_script_new(kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(self->content_manager_, script);
   webkit_user_script_unref(script);
@@ -238,9 +239,8 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* me
     JSCContext* context;
     bool answered = false;
     ~Pending() {
-      if (!answered) {
-        webkit_script_message_reply_return_error_message(reply, "the request was dropped");
-      }
+      if (!answered)
+        answer_page_message(reply, context, std::unexpected("the request was dropped"));
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     }
