@@ -30,7 +30,7 @@ import page_look  # noqa: E402
 import pss  # noqa: E402
 
 SETTLE_S = 6.0
-KNOBS = ["gdk-gl", "compositing", "jit", "dmabuf", "ephemeral"]
+KNOBS = ["gdk-gl", "compositing", "jit", "dmabuf"]
 HOTKEY_XDOTOOL = "alt+shift+s"
 _SESSION_MARK = "ZEFU_FOOTPRINT_BUS"
 

@@ -54,7 +54,7 @@ GtkApp::GtkApp(StateRegistry& state, Installed installed, manifest::AppContext&&
   if (context_.window_icon)
     set_default_icon(*context_.window_icon);
 
-  web_context_ = make_tuned_web_context();
+  web_context_ = webkit_web_context_new();
   context_.asset_source->setup();
   register_app_scheme(web_context_, *context_.asset_source);
 

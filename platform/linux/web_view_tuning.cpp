@@ -37,14 +37,9 @@ void tune_toolkit_before_start() {
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 }
 
-WebKitWebContext* make_tuned_web_context() {
-  // The page keeps nothing between runs (the service holds the settings), so its context needs
-  // no disk cache, cookie store or local storage.
-  if (knob_enabled("ephemeral"))
-    return webkit_web_context_new_ephemeral();
-  return webkit_web_context_new();
-}
-
+// Measured and left out: an ephemeral web context saves the network process about 2.5 MiB (no
+// cookie or cache store), but WebKit writes no console message of an ephemeral page to standard
+// output, and the page's "Failed to invoke" lines must reach standard error.
 void tune_web_view_settings(WebKitSettings* settings) {
   // A static page gains nothing from GPU compositing; the compositor's buffers, its thread and
   // its GL contexts are most of the web process's memory.

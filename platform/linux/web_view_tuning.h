@@ -14,9 +14,6 @@ namespace zefu_screenshot::platform::linux_x11 {
 // while the process has one thread. A value the user has set already is kept.
 void tune_toolkit_before_start();
 
-// The web context that serves the program's pages.
-WebKitWebContext* make_tuned_web_context();
-
 // Settings of each web view that shows one of the program's pages.
 void tune_web_view_settings(WebKitSettings* settings);
 
