@@ -237,7 +237,7 @@ TEST(GtkNavigationTest, OnlyTheProgramsOwnPagesLoadInItsWindow) {
   std::ranges::sort(attempt.expected_refusals);
 
   nlohmann::json report;
-  GtkAppBuilder builder;
+  GtkAppBuilder builder(open_services);
   builder.invoke_handler(
       [&](App& app, const CommandRequest& request, const std::function<void(CommandReply)>& reply) {
         const auto* args = std::get_if<nlohmann::json>(&request.arguments);
