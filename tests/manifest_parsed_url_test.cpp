@@ -90,7 +90,7 @@ void limit_address_space(std::size_t slack) {
 TEST(ParsedUrlDeathTest, AnAllocationRefusedInsideTheParserEndsLikeAnyOther) {
 #ifdef ZEFU_UNDER_ASAN
   GTEST_SKIP() << "sanitizer builds keep the sanitizer's own allocator";
-#else
+#endif
   // The parser allocates a record for every path segment: half a million of them want far more
   // than the 4 MiB left, while the text and its copy fit.
   const std::string text = "http://localhost" + std::string(512 * 1024, '/');
@@ -102,7 +102,6 @@ TEST(ParsedUrlDeathTest, AnAllocationRefusedInsideTheParserEndsLikeAnyOther) {
           fatal("the URL" + url.error().substr(url.error().rfind('"') + 1));
       },
       testing::KilledBySignal(SIGABRT), "^memory allocation of [0-9]+ bytes failed\n$");
-#endif
 }
 
 }  // namespace
