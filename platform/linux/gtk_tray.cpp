@@ -17,12 +17,7 @@ namespace zefu_screenshot::platform::linux_x11 {
 namespace {
 
 std::expected<GdkPixbuf*, std::string> pixbuf_of(const ImageView& image) {
-  if (image.width == 0 || image.height == 0)
-    return std::unexpected("the tray image is empty");
   std::size_t row = std::size_t(image.width) * 4;
-  if (image.pixels.size() < row * image.height) {
-    return std::unexpected("the tray image holds fewer than width x height x 4 bytes");
-  }
   GdkPixbuf* pixbuf =
       gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height));
   if (pixbuf == nullptr)
@@ -119,8 +114,8 @@ struct Icon {
 };
 
 class GtkTray final : public Tray {
- public:
-  std::expected<void, std::string> create_icon(TrayIconSpec spec) override {
+ protected:
+  std::expected<void, std::string> create_icon_impl(TrayIconSpec spec) override {
     auto pixbuf = pixbuf_of(spec.image);
     if (!pixbuf)
       return std::unexpected(pixbuf.error());
