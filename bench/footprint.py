@@ -49,7 +49,10 @@ def memory(root_pid):
     pids = pss.process_tree(root_pid)
     plain = pss.plain_pss(pids)
     alone = pss.alone_pss(pids, pss.process_tree(os.getppid()))
+    anonymous = pss.anonymous_kib(pids)
     result = {"plain_mib": sum(plain.values()) / 1024,
+              "anonymous_mib": sum(anonymous.values()) / 1024,
+              "anonymous_processes": {pss.comm(p): anonymous[p] / 1024 for p in anonymous},
               "processes": {f"{pss.comm(pid)}": plain[pid] / 1024 for pid in pids if pid in plain}}
     if alone:
         totals, by_mapping = alone
@@ -295,6 +298,9 @@ def soak(program, captures, window_cycles, saves, screen="640x480x24"):
         result["stderr_errors"] = [line for line in desktop.stderr().splitlines()
                                    if "error" in line.lower() or "失败" in line]
     result["growth_mib"] = figure(result["after"]) - figure(result["before"])
+    result["anonymous_growth_mib"] = {
+        name: result["after"]["anonymous_processes"].get(name, 0) - value
+        for name, value in result["before"]["anonymous_processes"].items()}
     result["growth_after_first_capture_mib"] = (figure(result["after"]) -
                                                 figure(result["after_first_capture"]))
     return result
@@ -445,6 +451,10 @@ def tables(result):
                   f"{_mib(figure(soak['after']))}: growth {soak['growth_mib']:+.1f} MiB "
                   f"({soak['growth_after_first_capture_mib']:+.1f} after the first capture; "
                   "goal ≤ 5)",
+                  "- anonymous memory in use (no file page counted, so no reclaim of the "
+                  "machine moves it), growth by process: " + ", ".join(
+                      f"{name} {value:+.1f} MiB"
+                      for name, value in soak["anonymous_growth_mib"].items()),
                   f"- files: {soak['files']}, decodable {soak['decodable']}; still running: "
                   f"{'yes' if soak['running'] else 'NO'}; errors: {len(soak['errors'])}"
                   + (f" (first: {soak['errors'][0]})" if soak["errors"] else "")

@@ -57,6 +57,20 @@ def plain_pss(pids):
     return result
 
 
+def anonymous_kib(pids):
+    """{pid: KiB} of anonymous memory in use: what no reclaim of file pages can take away, less
+    what the process has handed back with MADV_FREE (LazyFree) but the kernel not yet taken."""
+    result = {}
+    for pid in pids:
+        try:
+            fields = dict(line.split(":", 1) for line in
+                          Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:])
+        except (OSError, ValueError):
+            continue
+        result[pid] = int(fields["Anonymous"].split()[0]) - int(fields["LazyFree"].split()[0])
+    return result
+
+
 def _resident_ranges(pid):
     """(start, end, name) of each mapping that has resident pages."""
     ranges, current = [], None
