@@ -177,16 +177,34 @@ def idle(program, untuned=""):
         return {"shown": shown, "hidden": hidden}
 
 
-def startup(program, runs):
+def startup(program, runs, untuned=""):
+    """Start-up times, each run in a D-Bus session of its own: the accessibility registry of a
+    long session fills with the programs that came and went, and looking through them would be
+    counted in the start-up."""
     times = []
     for run in range(runs):
-        with FastStart(program, settings=settings("/tmp")) as desktop:
-            ms = desktop.page_shown_ms()
-            if ms is None:
-                raise RuntimeError("the page was never shown; see " + desktop.stderr())
-            times.append(ms)
-        log(f"start-up {run + 1}/{runs}: {ms:.0f} ms")
+        command = ["dbus-run-session", "--", "/usr/bin/python3", __file__, "--program",
+                   str(program), "--out", "-", "--startup-probe", "--untuned", untuned]
+        runtime = tempfile.mkdtemp(prefix="zefu-footprint-run-")  # its own accessibility bus
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True, env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+        shutil.rmtree(runtime, ignore_errors=True)
+        if done.returncode != 0 or not done.stdout.strip():
+            raise RuntimeError("the page was never shown (ZEFU_UNTUNED=" + untuned + ")")
+        times.append(float(done.stdout.split()[-1]))
+        log(f"start-up{' without ' + untuned if untuned else ''} {run + 1}/{runs}: "
+            f"{times[-1]:.0f} ms")
     return {"ms": times, "median_ms": statistics.median(times), "load": os.getloadavg()[0]}
+
+
+def _probe_startup(program, untuned):
+    """One start-up in this session: prints the milliseconds to the page."""
+    env = {"ZEFU_UNTUNED": untuned} if untuned else {}
+    with FastStart(program, settings=settings("/tmp"), env=env) as desktop:
+        ms = desktop.page_shown_ms()
+    if ms is None:
+        sys.exit(1)
+    print(f"{ms:.1f}")
 
 
 def flameshot_idle():
@@ -317,6 +335,8 @@ def main():
                         help="leave out the runs that measure each knob")
     parser.add_argument("--captures", type=int, default=5000)
     parser.add_argument("--cycles", type=int, default=500)
+    parser.add_argument("--startup-probe", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--untuned", default="", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if not os.environ.get(_SESSION_MARK):
         runtime = tempfile.mkdtemp(prefix="zefu-footprint-")
@@ -327,6 +347,9 @@ def main():
                     "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
                     "string:IsEnabled", "variant:boolean:true"], capture_output=True)
     program = args.program.resolve()
+    if args.startup_probe:
+        _probe_startup(program, args.untuned)
+        return
     result = {"load_before": os.getloadavg()[0]}
     log("idle memory")
     result["idle"] = idle(program)
@@ -337,7 +360,8 @@ def main():
             log(f"idle memory without {knob}")
             measured = idle(program, untuned)
             result["knobs"][knob] = {"shown": measured["shown"]}
-            result["knobs"][knob]["startup"] = _startup_untuned(program, args, untuned)
+            result["knobs"][knob]["startup"] = startup(program, max(5, args.startup_runs // 2),
+                                                       untuned)
     log("the page with and without the knobs")
     look = Path(args.out).parent / "page-look"
     look.mkdir(parents=True, exist_ok=True)
@@ -357,22 +381,6 @@ def main():
         result["soak"] = soak(program, args.captures, args.cycles, args.cycles)
     result["load_after"] = os.getloadavg()[0]
     args.out.write_text(json.dumps(result, indent=1, ensure_ascii=False))
-
-
-def _startup_untuned(program, args, untuned):
-    runs = max(5, args.startup_runs // 2)
-    times = []
-    for _ in range(runs):
-        with FastStart(program, settings=settings("/tmp"),
-                       env={"ZEFU_UNTUNED": untuned}) as desktop:
-            ms = desktop.page_shown_ms()
-            if ms is not None:
-                times.append(ms)
-    return {"ms": times, "median_ms": statistics.median(times) if times else None}
-
-
-if __name__ == "__main__":
-    main()
 
 
 def _mib(value):
@@ -471,3 +479,7 @@ def run(program, out, soak=True):
         command.append("--no-soak")
     subprocess.run(command, check=True)
     return json.loads(Path(out).read_text())
+
+
+if __name__ == "__main__":
+    main()
