@@ -152,18 +152,10 @@ ParallelPngEncoder::Choices ParallelPngEncoder::last_choices() const {
 std::expected<void, std::string> ParallelPngEncoder::check(const ImageView& image) const {
   const std::uint64_t width = image.width;
   const std::uint64_t height = image.height;
-  if (width == 0 || height == 0) {
-    return std::unexpected("cannot encode an empty image (" + std::to_string(width) + "x" +
-                           std::to_string(height) + ")");
-  }
+  // Empty images and short pixel data are refused before this is called.
   if (1 + width * kPixelBytes > kMaxStripBytes || height > 0x7fffffffu) {
     return std::unexpected("image too large to encode (" + std::to_string(width) + "x" +
                            std::to_string(height) + ")");
-  }
-  if (image.pixels.size() != width * height * kPixelBytes) {
-    return std::unexpected("the pixel data (" + std::to_string(image.pixels.size()) +
-                           " bytes) does not hold a " + std::to_string(width) + "x" +
-                           std::to_string(height) + " image");
   }
   return {};
 }
@@ -189,8 +181,8 @@ void ParallelPngEncoder::plan(const ImageView& image) {
   }
 }
 
-std::expected<void, std::string> ParallelPngEncoder::save_png(const ImageView& image,
-                                                              const std::filesystem::path& path) {
+std::expected<void, std::string> ParallelPngEncoder::save_png_impl(
+    const ImageView& image, const std::filesystem::path& path) {
   std::lock_guard lock(busy_);
   if (auto checked = check(image); !checked)
     return checked;

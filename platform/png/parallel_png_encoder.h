@@ -44,10 +44,6 @@ class ParallelPngEncoder : public ImageEncoder {
   explicit ParallelPngEncoder(const PngMethod& method, unsigned threads = 0);
   ~ParallelPngEncoder() override;
 
-  // One call at a time; a second caller waits.
-  std::expected<void, std::string> save_png(const ImageView& image,
-                                            const std::filesystem::path& path) override;
-
   // How long the last successful save took, for the bench: the parallel part (filtering,
   // deflating and the writing of the strips finished meanwhile), then the rest of the file.
   struct StageTimes {
@@ -64,6 +60,11 @@ class ParallelPngEncoder : public ImageEncoder {
   };
   Choices last_choices() const;
   unsigned threads() const { return pool_.size(); }
+
+ protected:
+  // One call at a time; a second caller waits.
+  std::expected<void, std::string> save_png_impl(const ImageView& image,
+                                                 const std::filesystem::path& path) override;
 
  private:
   // A buffer that only grows and is never cleared: pages it has touched stay touched.

@@ -44,7 +44,8 @@ results.channel = {
 };
 results.echo = await ipc.invoke('echo', { text: '截图', list: [1, null, true] });
 results.noArgs = await ipc.invoke('echo');
-for (const [key, cmd, args] of [['fail', 'fail', {}], ['notFound', 'take_save', {}],
+for (const [key, cmd, args] of [['fail', 'fail', {}], ['failNul', 'fail_nul', {}],
+    ['notFound', 'take_save', {}],
     ['bytes', 'plugin:dialog|message', new Uint8Array([1, 2, 3])],
     ['ungranted', 'plugin:window|set_title', {}]]) {
   try {
@@ -99,7 +100,7 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
       manifest::EmbeddedPageAssets{.files = files, .script_hashes = {}, .page_hashes = {}});
 
   Observed observed;
-  GtkAppBuilder builder;
+  GtkAppBuilder builder(open_services);
   builder.plugin_dialog();
   builder.invoke_handler([&](App& app, const CommandRequest& request,
                              const std::function<void(CommandReply)>& reply) {
@@ -115,6 +116,8 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
       }
     } else if (request.name == "fail") {
       reply(std::unexpected("请先设置保存目录"));
+    } else if (request.name == "fail_nul") {
+      reply(std::unexpected(std::string("before\0after", 12)));
     } else if (request.name == "emit_ping") {
       reply(nullptr);
       EXPECT_TRUE(app.emit("ping", {{"n", 1}}).has_value());
@@ -169,6 +172,9 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
   EXPECT_EQ(report["echo"], (nlohmann::json{{"text", "截图"}, {"list", {1, nullptr, true}}}));
   EXPECT_EQ(report["noArgs"], nlohmann::json::object());
   EXPECT_EQ(report["fail"], (nlohmann::json{{"isError", true}, {"message", "请先设置保存目录"}}));
+  // An error text reaches the page whole, past a NUL in it.
+  EXPECT_EQ(report["failNul"],
+            (nlohmann::json{{"isError", true}, {"message", std::string("before\0after", 12)}}));
   EXPECT_EQ(report["notFound"],
             (nlohmann::json{{"isError", true}, {"message", "Command take_save not found"}}));
   EXPECT_EQ(report["ungranted"],
