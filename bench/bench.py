@@ -19,6 +19,7 @@ from pathlib import Path
 from PIL import Image, ImageChops
 
 import corpus_bench
+import footprint
 
 ROOT = Path(__file__).resolve().parent.parent
 OUT = ROOT / "bench" / "out"
@@ -343,6 +344,10 @@ def main():
     parser.add_argument("--stage-bench", type=Path, default=STAGE_BENCH)
     parser.add_argument("--no-corpus", action="store_true",
                         help="leave out the table of the kinds of screen (bench/corpus.py)")
+    parser.add_argument("--no-soak", action="store_true",
+                        help="leave out the soak of the program in the tray (bench/footprint.py)")
+    parser.add_argument("--no-tray", action="store_true",
+                        help="leave out bench/footprint.py: idle memory, start-up, knobs, soak")
     args = parser.parse_args()
     PROGRAM, STAGE_BENCH = args.program.resolve(), args.stage_bench.resolve()
     OUT.mkdir(parents=True, exist_ok=True)
@@ -356,6 +361,10 @@ def main():
                 corpus.append(corpus_bench.measure(width, height, args.runs, Path(work), {
                     "Xvfb": Xvfb, "Program": Program, "timed": timed, "same_pixels": same_pixels,
                     "env": os.environ, "stage_bench": STAGE_BENCH}))
+    tray = None
+    if not args.no_tray and PROGRAM.exists():
+        log("the program in the tray (bench/footprint.py)")
+        tray = footprint.run(PROGRAM, OUT / "footprint.json", soak=not args.no_soak)
     load_after = os.getloadavg()
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
                 if line.startswith("model name")), "?")
@@ -364,11 +373,13 @@ def main():
               f"{load_after[0]:.1f} after; {args.runs} runs of each tool per size, alternating; "
               f"program {PROGRAM}.")
     text = tables(results, header) + "\n" + corpus_bench.tables(corpus)
+    if tray:
+        text += "\n" + footprint.tables(tray) + "\n"
     print(text)
     (OUT / "results.md").write_text(text + "\n")
     stamp = time.strftime("%Y%m%d-%H%M%S", time.gmtime())
     (OUT / f"results-{stamp}.md").write_text(text + "\n")
-    (OUT / f"results-{stamp}.json").write_text(json.dumps(results + corpus, indent=1))
+    (OUT / f"results-{stamp}.json").write_text(json.dumps({"sizes": results, "corpus": corpus, "tray": tray}, indent=1))
 
 
 if __name__ == "__main__":
