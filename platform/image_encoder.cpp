@@ -18,4 +18,12 @@ std::expected<void, std::string> ImageEncoder::save_png(const ImageView& image,
   return save_png_impl(image, path);
 }
 
+void ImageEncoder::prepare(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0)
+    return;
+  prepare_impl(width, height);
+}
+
+void ImageEncoder::prepare_impl(std::uint32_t, std::uint32_t) {}
+
 }  // namespace zefu_screenshot::platform

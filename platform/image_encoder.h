@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,10 +18,16 @@ class ImageEncoder {
   // remove.
   std::expected<void, std::string> save_png(const ImageView& image,
                                             const std::filesystem::path& path);
+  // Gets ready for images of about `width` × `height`, so that the first save costs what the
+  // others do: returns at once and does the work on another thread; a save that comes meanwhile
+  // waits for it. A size with a zero is ignored.
+  void prepare(std::uint32_t width, std::uint32_t height);
 
  protected:
   virtual std::expected<void, std::string> save_png_impl(const ImageView& image,
                                                          const std::filesystem::path& path) = 0;
+  // Nothing by default: an encoder without threads or kept buffers has nothing to get ready.
+  virtual void prepare_impl(std::uint32_t width, std::uint32_t height);
 };
 
 }  // namespace zefu_screenshot::platform

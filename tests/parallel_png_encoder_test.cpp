@@ -209,6 +209,23 @@ TEST(ParallelPngEncoderTest, KeptBuffersDoNotLeakIntoTheNextImage) {
   }
 }
 
+TEST(ParallelPngEncoderTest, SavesAfterGettingReadyAreExact) {
+  // Getting ready runs on a thread of its own; saves that come at once wait for it, and so does
+  // an encoder that goes away meanwhile.
+  TempFolder folder;
+  {
+    ParallelPngEncoder encoder(4);
+    encoder.prepare(1021, 613);
+    expect_round_trip(encoder, {1021, 613}, PixelLayout::kBgrx, folder.path() / "a.png", "same");
+    encoder.prepare(4096, 300);
+    expect_round_trip(encoder, {7, 5}, PixelLayout::kRgba, folder.path() / "b.png", "smaller");
+    encoder.prepare(0, 10);
+    expect_round_trip(encoder, {4096, 300}, PixelLayout::kBgrx, folder.path() / "c.png", "zero");
+  }
+  ParallelPngEncoder gone(3);
+  gone.prepare(1920, 1080);
+}
+
 // Text-like pixels: a handful of glyphs repeated on a flat page, as in a document.
 void draw_text(std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t top,
                std::uint32_t bottom, std::uint32_t seed) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -124,7 +125,44 @@ ParallelPngEncoder::ParallelPngEncoder(std::optional<PngMethod> method, unsigned
   }
 }
 
-ParallelPngEncoder::~ParallelPngEncoder() = default;
+ParallelPngEncoder::~ParallelPngEncoder() {
+  if (warming_.joinable())
+    warming_.join();
+}
+
+void ParallelPngEncoder::prepare_impl(std::uint32_t width, std::uint32_t height) {
+  if (warming_.joinable())
+    warming_.join();
+  try {
+    warming_ = std::thread([this, width, height] { warm_up(width, height); });
+  } catch (const std::system_error&) {
+    // Without the thread the first save does the same work itself.
+  }
+}
+
+void ParallelPngEncoder::warm_up(std::uint32_t width, std::uint32_t height) {
+  std::lock_guard lock(busy_);
+  const std::size_t bytes = std::size_t{width} * height * kPixelBytes;
+  const std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[bytes]);
+  if (!pixels)
+    return;
+  // Grain in the upper half and flat rows with a few edges below, so that every way a strip
+  // can be deflated runs once.
+  std::uint32_t noise = 1;
+  const std::size_t half = bytes / 2;
+  for (std::size_t i = 0; i < half; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    pixels[i] = static_cast<std::uint8_t>(128 + ((noise >> 16) & 7));
+  }
+  for (std::size_t i = half; i < bytes; ++i)
+    pixels[i] = (i / 4) % 97 < 3 ? 0x20 : 0xf0;
+  const ImageView image{width, height, PixelLayout::kBgrx, {pixels.get(), bytes}};
+  if (!check(image))
+    return;
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd >= 0)
+    (void)write_png(image, fd, "/dev/null");
+}
 
 ParallelPngEncoder::Choices ParallelPngEncoder::last_choices() const {
   Choices choices;
@@ -186,8 +224,15 @@ std::expected<void, std::string> ParallelPngEncoder::save_png_impl(
   std::lock_guard lock(busy_);
   if (auto checked = check(image); !checked)
     return checked;
-  plan(image);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return std::unexpected(file_error("cannot create the PNG file", path, errno));
+  return write_png(image, fd, path);
+}
 
+std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& image, int fd,
+                                                               const std::filesystem::path& path) {
+  plan(image);
   std::uint8_t head[8 + 25];
   std::memcpy(head, "\x89PNG\r\n\x1a\n", 8);
   std::uint8_t* ihdr = head + 8;
@@ -201,9 +246,6 @@ std::expected<void, std::string> ParallelPngEncoder::save_png_impl(
   ihdr[20] = 0;  // not interlaced
   close_chunk(ihdr, 13);
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return std::unexpected(file_error("cannot create the PNG file", path, errno));
   auto fail = [&](const std::string& what, int error) -> std::expected<void, std::string> {
     ::close(fd);
     return std::unexpected(error > 0 ? file_error(what, path, error) : what);

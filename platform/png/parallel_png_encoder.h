@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/image_encoder.h"
@@ -65,6 +66,9 @@ class ParallelPngEncoder : public ImageEncoder {
   // One call at a time; a second caller waits.
   std::expected<void, std::string> save_png_impl(const ImageView& image,
                                                  const std::filesystem::path& path) override;
+  // Encodes a made-up frame of that size on a thread of its own: the pool's threads wake, the
+  // deflaters and the buffers are made and their pages touched.
+  void prepare_impl(std::uint32_t width, std::uint32_t height) override;
 
  private:
   // A buffer that only grows and is never cleared: pages it has touched stay touched.
@@ -95,6 +99,10 @@ class ParallelPngEncoder : public ImageEncoder {
 
   ParallelPngEncoder(std::optional<PngMethod> method, unsigned threads);
   std::expected<void, std::string> check(const ImageView& image) const;
+  // With busy_ held: the whole file on `fd`, which it closes; `path` names it in errors.
+  std::expected<void, std::string> write_png(const ImageView& image, int fd,
+                                             const std::filesystem::path& path);
+  void warm_up(std::uint32_t width, std::uint32_t height);
   void plan(const ImageView& image);
   void encode_strip(const ImageView& image, std::size_t index, Slot& slot);
   bool filter_strip(const ImageView& image, Strip& strip, bool has_tail, Slot& slot);
@@ -110,6 +118,7 @@ class ParallelPngEncoder : public ImageEncoder {
   std::size_t tail_rows_ = 0;  // rows that hold the window of the next strip
   OrderedWriter writer_;
   StageTimes times_;
+  std::thread warming_;
 };
 
 }  // namespace zefu_screenshot::platform

@@ -21,4 +21,10 @@ std::expected<void, std::string> FakeImageEncoder::save_png_impl(
   return {};
 }
 
+void FakeImageEncoder::prepare_impl(std::uint32_t width, std::uint32_t height) {
+  prepared.emplace_back(width, height);
+  if (real)
+    real->prepare(width, height);
+}
+
 }  // namespace zefu_screenshot::platform::testing

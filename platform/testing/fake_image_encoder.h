@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image_encoder.h"
@@ -27,10 +28,12 @@ class FakeImageEncoder : public ImageEncoder {
   std::optional<std::string> failure;
   bool leave_partial_file = true;  // on a failure, as an encoder stopped mid-write would
   std::unique_ptr<ImageEncoder> real;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> prepared;  // width, height of each call
 
  protected:
   std::expected<void, std::string> save_png_impl(const ImageView& image,
                                                  const std::filesystem::path& path) override;
+  void prepare_impl(std::uint32_t width, std::uint32_t height) override;
 };
 
 }  // namespace zefu_screenshot::platform::testing
