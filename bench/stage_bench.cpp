@@ -17,10 +17,10 @@
 
 #include "bench/libpng_stages.h"
 #include "bench/png_file.h"
-#include "platform/png/parallel_png_encoder.h"
-#include "platform/png/png_rows.h"
 #include "platform/linux/x11_screen_capture.h"
+#include "platform/png/parallel_png_encoder.h"
 #include "platform/png/png_encoder.h"
+#include "platform/png/png_rows.h"
 #include "platform/screen_capture.h"
 
 namespace zefu_screenshot::bench {
@@ -103,9 +103,7 @@ class FrameSource {
     return source;
   }
 
-  bool live() const {
-    return capture_ != nullptr;
-  }
+  bool live() const { return capture_ != nullptr; }
 
   std::expected<ImageView, std::string> grab() {
     if (capture_)

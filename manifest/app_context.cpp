@@ -3,8 +3,8 @@
 #include <unistd.h>
 #include <string_view>
 
-#include "manifest/default_window_icon.h"
 #include "base/fatal.h"
+#include "manifest/default_window_icon.h"
 
 namespace zefu_screenshot::manifest {
 namespace {

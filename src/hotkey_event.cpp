@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "src/app_state.h"
 #include "base/fatal.h"
+#include "src/app_state.h"
 #include "src/take_screenshot.h"
 
 namespace zefu_screenshot {

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fatal.h"
 #include "src/app_state.h"
 #include "src/counter_file.h"
-#include "base/fatal.h"
 #include "src/hotkey.h"
 #include "src/settings_file.h"
 #include "src/take_screenshot.h"

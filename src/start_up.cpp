@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "base/fatal.h"
 #include "manifest/context_thread.h"
 #include "src/app_state.h"
 #include "src/counter_file.h"
-#include "base/fatal.h"
 #include "src/hotkey_event.h"
 #include "src/page_commands.h"
 #include "src/settings_file.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/fake_app.h"
 #include "base/fatal.h"
+#include "platform/testing/fake_app.h"
 
 namespace zefu_screenshot {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/fatal.h"
 #include "manifest/app_context.h"
 #include "platform/testing/fake_builder.h"
 #include "src/app_state.h"
-#include "base/fatal.h"
 #include "test_support.h"
 
 namespace zefu_screenshot {

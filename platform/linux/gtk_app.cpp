@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/fatal.h"
 #include "platform/command_access.h"
 #include "platform/linux/app_scheme.h"
 #include "platform/linux/gtk_dialogs.h"
@@ -15,7 +16,6 @@
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_screen_capture.h"
 #include "platform/png/png_encoder.h"
-#include "base/fatal.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {
