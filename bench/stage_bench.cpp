@@ -58,6 +58,7 @@ struct StageTimes {
   std::optional<double> convert_filter, compress, write;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): clang-tidy 16 follows a throw into json's move.
 struct Config {
   std::string name;
   nlohmann::json settings;

@@ -1,5 +1,7 @@
 #include "src/page_commands.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -63,7 +65,7 @@ CommandReply dispatch(platform::App& app, const CommandRequest& request) {
     if (!settings) {
       return std::unexpected(platform::invalid_args("settings", name, settings.error()));
     }
-    AppState* state = app.state().find<AppState>();
+    auto* state = app.state().find<AppState>();
     if (state == nullptr) {
       return std::unexpected(platform::state_not_managed(kAppStateTypeName, name));
     }
@@ -72,7 +74,7 @@ CommandReply dispatch(platform::App& app, const CommandRequest& request) {
   }
 
   if (name == "take_screenshot") {
-    AppState* state = app.state().find<AppState>();
+    auto* state = app.state().find<AppState>();
     if (state == nullptr) {
       return std::unexpected(platform::state_not_managed(kAppStateTypeName, name));
     }
@@ -104,12 +106,9 @@ CommandReply dispatch(platform::App& app, const CommandRequest& request) {
 }
 
 bool is_page_command(std::string_view name) {
-  for (std::string_view known : {"load_settings", "save_settings", "take_screenshot",
-                                 "register_hotkey", "hide_window", "quit_app"}) {
-    if (name == known)
-      return true;
-  }
-  return false;
+  constexpr std::string_view kNames[] = {"load_settings",   "save_settings", "take_screenshot",
+                                         "register_hotkey", "hide_window",   "quit_app"};
+  return std::ranges::find(kNames, name) != std::end(kNames);
 }
 
 }  // namespace

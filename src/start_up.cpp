@@ -28,11 +28,10 @@ int run_app(platform::AppBuilder& builder, manifest::EmbeddedPageAssets assets) 
     fatal(std::string("a managed state of type ") + kAppStateTypeName + " is registered already");
   }
   builder.invoke_handler(handle_invoke);
-  builder.setup([hotkey = std::move(hotkey_copy)](platform::App& app) mutable {
-    return setup_app(app, std::move(hotkey));
-  });
+  builder.setup(
+      [hotkey = std::move(hotkey_copy)](platform::App& app) { return setup_app(app, hotkey); });
 
-  manifest::AppContext context = manifest::run_context_thread(std::move(assets));
+  manifest::AppContext context = manifest::run_context_thread(assets);
   return builder.run(std::move(context));
 }
 

@@ -278,7 +278,7 @@ TEST(ParallelPngEncoderTest, BadImagesAreRefusedAndTouchNoFile) {
   const std::filesystem::path path = folder.path() / "kept.png";
   write_file(path, "earlier file");
   ParallelPngEncoder encoder;
-  const std::vector<std::uint8_t> pixels(4 * 10 * 10);
+  const std::vector<std::uint8_t> pixels(std::size_t{4} * 10 * 10);
   struct Case {
     ImageView image;
     std::string expected;

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     // Bitmap rows run from the bottom; BGRA.
     const std::size_t row = pixels + std::size_t{4} * size * (size - 1 - y);
     for (std::uint32_t x = 0; x < size; ++x) {
-      const std::size_t p = row + 4 * x;
+      const std::size_t p = row + std::size_t{4} * x;
       for (std::size_t channel : {p + 2, p + 1, p, p + 3})
         out += std::to_string(ico[channel]) + ",";
     }

@@ -39,7 +39,7 @@ class GtkApp : public App {
   void exit(int code) override;
 
  private:
-  static gboolean start(gpointer self);
+  static gboolean start(gpointer data);
   void create_windows();
   GtkAppWindow* find_window(std::string_view label);
 

@@ -207,6 +207,7 @@ void GtkAppWindow::evaluate_script(const std::string& script) {
 
 void GtkAppWindow::report(WindowEvent& event) {
   // A handler may add handlers; walk by index over the ones present now.
+  // NOLINTNEXTLINE(modernize-loop-convert): a range-for would dangle when one is added.
   for (std::size_t i = 0, n = handlers_.size(); i < n; ++i)
     handlers_[i](event);
 }

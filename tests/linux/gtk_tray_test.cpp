@@ -21,6 +21,7 @@ namespace zefu_screenshot::platform {
 bool operator==(const TrayIconEvent& a, const TrayIconEvent& b) {
   return a.kind == b.kind && a.button == b.button && a.state == b.state;
 }
+// NOLINTNEXTLINE(readability-identifier-naming): the name gtest looks up to print a value.
 void PrintTo(const TrayIconEvent& e, std::ostream* out) {
   *out << "{kind " << int(e.kind) << ", button " << int(e.button) << ", state " << int(e.state)
        << "}";
