@@ -37,11 +37,15 @@ class App {
   virtual Window* window(std::string_view label) = 0;
   // The application's default window icon (RGBA), when the context has one.
   virtual std::optional<ImageView> default_window_icon() = 0;
-  // Sends an event to every listening page; refuses names outside the event-name rule.
-  virtual std::expected<void, std::string> emit(std::string_view event,
-                                                const nlohmann::json& payload) = 0;
+  // Sends an event to every listening page; refuses names outside the event-name rule
+  // (is_valid_event_name) with invalid_event_name's text.
+  std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload);
   // Asks the loop to end with `code` once the current handler has returned.
   virtual void exit(int code) = 0;
+
+ protected:
+  virtual std::expected<void, std::string> emit_impl(std::string_view event,
+                                                     const nlohmann::json& payload) = 0;
 };
 
 }  // namespace zefu_screenshot::platform

@@ -1,5 +1,7 @@
 #include "platform/bridge.h"
 
+#include "platform/page_channel_script.h"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -43,13 +45,6 @@ std::expected<std::string, std::string> event_argument(const CommandRequest& req
   return event;
 }
 
-std::string invalid_event_name(std::string_view event) {
-  std::string text = "invalid event name `";
-  text.append(event);
-  text += "`: only letters, digits and the characters -, /, : and _ are allowed";
-  return text;
-}
-
 }  // namespace
 
 std::string command_not_allowed(std::string_view name) {
@@ -85,11 +80,7 @@ std::vector<ScriptCall> EventListeners::deliveries(std::string_view event,
       continue;
     nlohmann::json message = {
         {"event", listener.event}, {"id", listener.handler}, {"payload", payload}};
-    // JSON is a JavaScript expression; invalid UTF-8 in a payload must not throw here.
-    std::string script = "window.__ZEFU_IPC__.dispatch(" + std::to_string(listener.handler) + ", " +
-                         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                         ");";
-    calls.push_back({listener.webview_label, std::move(script)});
+    calls.push_back({listener.webview_label, dispatch_call(listener.handler, message)});
   }
   return calls;
 }
@@ -124,10 +115,7 @@ void Bridge::handle(const CommandRequest& request, Reply reply) {
   reply(std::unexpected(command_not_found(request.name)));
 }
 
-std::expected<std::vector<ScriptCall>, std::string> Bridge::emit(
-    std::string_view event, const nlohmann::json& payload) const {
-  if (!is_valid_event_name(event))
-    return std::unexpected(invalid_event_name(event));
+std::vector<ScriptCall> Bridge::emit(std::string_view event, const nlohmann::json& payload) const {
   return listeners_.deliveries(event, payload);
 }
 

@@ -60,10 +60,9 @@ class Bridge {
 
   void handle(const CommandRequest& request, Reply reply);
 
-  // The scripts that deliver an app-wide event to its listeners; refuses names outside the
-  // event-name rule.
-  std::expected<std::vector<ScriptCall>, std::string> emit(std::string_view event,
-                                                           const nlohmann::json& payload) const;
+  // The scripts that deliver an app-wide event to its listeners (the name is checked by
+  // App::emit).
+  std::vector<ScriptCall> emit(std::string_view event, const nlohmann::json& payload) const;
   void forget_webview(std::string_view label) { listeners_.forget(label); }
 
  private:

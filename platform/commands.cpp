@@ -60,4 +60,11 @@ bool is_valid_event_name(std::string_view name) {
   });
 }
 
+std::string invalid_event_name(std::string_view event) {
+  std::string text = "invalid event name `";
+  text.append(event);
+  text += "`: only letters, digits and the characters -, /, : and _ are allowed";
+  return text;
+}
+
 }  // namespace zefu_screenshot::platform

@@ -45,5 +45,7 @@ std::string state_not_managed(std::string_view type_name, std::string_view comma
 
 // Event names may hold only letters, digits, '-', '/', ':' and '_'.
 bool is_valid_event_name(std::string_view name);
+// "invalid event name `NAME`: only letters, digits and the characters -, /, : and _ are allowed".
+std::string invalid_event_name(std::string_view event);
 
 }  // namespace zefu_screenshot::platform

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "base/hotkey_combo.h"
 
@@ -21,9 +22,20 @@ struct HotkeyEvent {
 class GlobalHotkeys {
  public:
   virtual ~GlobalHotkeys() = default;
-  // A refusal (another client holds the combination) is an error text naming the combination.
-  virtual std::expected<void, std::string> register_hotkey(const HotkeyCombo& combo) = 0;
-  virtual std::expected<void, std::string> unregister_all() = 0;
+
+  // A combination that is registered already stays registered: success, nothing asked of the
+  // system. A refusal (another client holds the combination) is an error text naming it.
+  std::expected<void, std::string> register_hotkey(const HotkeyCombo& combo);
+  // Afterwards nothing counts as registered, also when releasing a grab reported an error.
+  std::expected<void, std::string> unregister_all();
+  const std::vector<HotkeyCombo>& registered() const { return registered_; }
+
+ protected:
+  virtual std::expected<void, std::string> register_hotkey_impl(const HotkeyCombo& combo) = 0;
+  virtual std::expected<void, std::string> unregister_all_impl() = 0;
+
+ private:
+  std::vector<HotkeyCombo> registered_;
 };
 
 }  // namespace zefu_screenshot::platform

@@ -22,4 +22,12 @@ struct ImageView {
   std::span<const std::uint8_t> pixels;
 };
 
+// True when the image has at least one pixel and its bytes are exactly width × height × 4
+// (checked without overflow: 2^31 × 2^31 × 4 wraps to 0 in 64 bits).
+constexpr bool holds_its_pixels(const ImageView& image) {
+  const std::size_t bytes = image.pixels.size();
+  return image.width != 0 && image.height != 0 && bytes % 4 == 0 && bytes / 4 % image.width == 0 &&
+         bytes / 4 / image.width == image.height;
+}
+
 }  // namespace zefu_screenshot::platform

@@ -20,11 +20,17 @@ struct Screen {
 class ScreenCapture {
  public:
   virtual ~ScreenCapture() = default;
-  // The attached screens in the system's own order (not sorted by position).
-  virtual std::expected<std::vector<Screen>, std::string> screens() = 0;
-  // The whole screen at full resolution. The pixels belong to the facility and stay valid until
-  // the next capture, so a frame-sized buffer is not made anew for every capture.
-  virtual std::expected<ImageView, std::string> capture(const Screen& screen) = 0;
+  // The attached screens in the system's own order (not sorted by position); a screen without
+  // pixels (width or height 0) is left out.
+  std::expected<std::vector<Screen>, std::string> screens();
+  // The whole screen at full resolution; a screen without pixels is refused. The pixels belong
+  // to the facility and stay valid until the next capture, so a frame-sized buffer is not made
+  // anew for every capture.
+  std::expected<ImageView, std::string> capture(const Screen& screen);
+
+ protected:
+  virtual std::expected<std::vector<Screen>, std::string> screens_impl() = 0;
+  virtual std::expected<ImageView, std::string> capture_impl(const Screen& screen) = 0;
 };
 
 }  // namespace zefu_screenshot::platform

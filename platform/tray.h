@@ -47,8 +47,12 @@ struct TrayIconSpec {
 class Tray {
  public:
   virtual ~Tray() = default;
-  // The icon stays in the notification area until the program exits.
-  virtual std::expected<void, std::string> create_icon(TrayIconSpec spec) = 0;
+  // The icon stays in the notification area until the program exits. Its image must hold width
+  // × height × 4 bytes of at least one pixel.
+  std::expected<void, std::string> create_icon(TrayIconSpec spec);
+
+ protected:
+  virtual std::expected<void, std::string> create_icon_impl(TrayIconSpec spec) = 0;
 };
 
 }  // namespace zefu_screenshot::platform

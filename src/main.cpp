@@ -1,9 +1,8 @@
-#include "platform/linux/gtk_app_builder.h"
+#include "platform/linux/platform_loader.h"
 #include "src/start_up.h"
 #include "ui/compiled_page_assets.h"
 
-// The one place that picks the real platform.
 int main() {
-  zefu_screenshot::platform::linux_x11::GtkAppBuilder builder;
-  return zefu_screenshot::run_app(builder, zefu_screenshot::manifest::compiled_page_assets());
+  auto platform = zefu_screenshot::platform::linux_x11::load_platform();
+  return zefu_screenshot::run_app(*platform, zefu_screenshot::manifest::compiled_page_assets());
 }

@@ -154,46 +154,41 @@ TEST(BridgeTest, EventsReachTheWebViewsThatListen) {
                               .webview_label = "second"});
 
   auto calls = fixture.bridge.emit("trigger-screenshot", nullptr);
-  ASSERT_TRUE(calls.has_value());
-  ASSERT_EQ(calls->size(), 1u);
-  EXPECT_EQ((*calls)[0].webview_label, "main");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].webview_label, "main");
   EXPECT_EQ(
-      (*calls)[0].script,
+      calls[0].script,
       R"(window.__ZEFU_IPC__.dispatch(7, {"event":"trigger-screenshot","id":7,"payload":null});)");
 
   auto with_payload = fixture.bridge.emit("other", {{"path", "截图_1.png"}});
-  ASSERT_TRUE(with_payload.has_value());
-  ASSERT_EQ(with_payload->size(), 1u);
-  EXPECT_EQ((*with_payload)[0].webview_label, "second");
+  ASSERT_EQ(with_payload.size(), 1u);
+  EXPECT_EQ(with_payload[0].webview_label, "second");
   EXPECT_EQ(
-      (*with_payload)[0].script,
+      with_payload[0].script,
       R"(window.__ZEFU_IPC__.dispatch(8, {"event":"other","id":8,"payload":{"path":"截图_1.png"}});)");
 
   EXPECT_EQ(
       fixture.call("plugin:event|unlisten", {{"event", "trigger-screenshot"}, {"eventId", 7}}),
       nlohmann::json(nullptr));
-  EXPECT_TRUE(fixture.bridge.emit("trigger-screenshot", nullptr)->empty());
+  EXPECT_TRUE(fixture.bridge.emit("trigger-screenshot", nullptr).empty());
 
   // A new page in a web view drops the old page's callbacks.
   fixture.bridge.forget_webview("second");
-  EXPECT_TRUE(fixture.bridge.emit("other", nullptr)->empty());
+  EXPECT_TRUE(fixture.bridge.emit("other", nullptr).empty());
 }
 
-TEST(BridgeTest, EventNamesFollowTheRule) {
+// The emitting side of the rule is the App's (tests/contract).
+TEST(BridgeTest, ListenedEventNamesFollowTheRule) {
   BridgeFixture fixture;
   for (std::string name : {"a-b/c:d_E9", "trigger-screenshot"}) {
     EXPECT_TRUE(fixture.call("plugin:event|listen", {{"event", name}, {"handler", 1}}).has_value())
         << name;
-    EXPECT_TRUE(fixture.bridge.emit(name, nullptr).has_value()) << name;
   }
   for (std::string name : {"", "with space", "dot.name", "截图", "a;b"}) {
     EXPECT_EQ(error_of(fixture.call("plugin:event|listen", {{"event", name}, {"handler", 1}})),
               "invalid args `event` for command `plugin:event|listen`: event names may hold only "
               "letters, digits and the characters -, /, : and _")
         << name;
-    auto emitted = fixture.bridge.emit(name, nullptr);
-    ASSERT_FALSE(emitted.has_value()) << name;
-    EXPECT_NE(emitted.error().find(name), std::string::npos);
   }
 }
 
@@ -247,7 +242,7 @@ TEST(BridgeTest, ArgumentErrorsOfThePlatformCommands) {
     EXPECT_EQ(error_of(fixture.call(c.command, c.args)), c.error) << c.command << " " << c.args;
     EXPECT_TRUE(fixture.app.dialogs().messages.empty());
     EXPECT_TRUE(fixture.app.dialogs().folder_requests.empty());
-    EXPECT_TRUE(fixture.bridge.emit("x", nullptr)->empty());
+    EXPECT_TRUE(fixture.bridge.emit("x", nullptr).empty());
   }
 }
 

@@ -233,20 +233,20 @@ TEST_F(PageCommandsTest, RegisterHotkeyUnregistersFirstAndKeepsNothingOnFailure)
 
   EXPECT_EQ(call("register_hotkey", {{"hotkey", "Alt+Shift+S"}}), json(nullptr));
   EXPECT_EQ(call("register_hotkey", {{"hotkey", " alt + shift + s "}}), json(nullptr));
-  EXPECT_EQ(hotkeys.registered, std::vector<HotkeyCombo>{alt_shift_s});
+  EXPECT_EQ(hotkeys.registered(), std::vector<HotkeyCombo>{alt_shift_s});
   EXPECT_EQ(hotkeys.calls, (std::vector<std::string>{"unregister_all", "register Alt+Shift+KeyS",
                                                      "unregister_all", "register Alt+Shift+KeyS"}));
 
   hotkeys.calls.clear();
   EXPECT_EQ(call("register_hotkey", {{"hotkey", "Ctrl+Alt"}}).error(), "快捷键格式无效");
-  EXPECT_TRUE(hotkeys.registered.empty());
+  EXPECT_TRUE(hotkeys.registered().empty());
   EXPECT_EQ(hotkeys.calls, std::vector<std::string>{"unregister_all"});
 
   ASSERT_TRUE(call("register_hotkey", {{"hotkey", "Alt+Shift+S"}}).has_value());
   hotkeys.refusal = "Control+KeyP is held by another program";
   EXPECT_EQ(call("register_hotkey", {{"hotkey", "Ctrl+P"}}).error(),
             "Control+KeyP is held by another program");
-  EXPECT_TRUE(hotkeys.registered.empty());
+  EXPECT_TRUE(hotkeys.registered().empty());
 
   hotkeys.refusal.reset();
   hotkeys.unregister_failure = "not connected";
@@ -268,7 +268,7 @@ TEST_F(PageCommandsTest, RegisterHotkeyRefusesBadArgumentsBeforeUnregistering) {
     EXPECT_EQ(call("register_hotkey", arguments).error(), error) << arguments.dump();
   }
   EXPECT_TRUE(app_.hotkeys().calls.empty());
-  EXPECT_EQ(app_.hotkeys().registered.size(), 1u);
+  EXPECT_EQ(app_.hotkeys().registered().size(), 1u);
 }
 
 TEST_F(PageCommandsTest, HideWindowHidesTheCallingWindowAndAlwaysAnswersNull) {

@@ -279,6 +279,8 @@ TEST(ParallelPngEncoderTest, BadImagesAreRefusedAndTouchNoFile) {
   write_file(path, "earlier file");
   ParallelPngEncoder encoder;
   const std::vector<std::uint8_t> pixels(std::size_t{4} * 10 * 10);
+  // One row longer than the encoder's strips can hold.
+  const std::vector<std::uint8_t> long_row(4 * std::size_t{16777217});
   struct Case {
     ImageView image;
     std::string expected;
@@ -291,7 +293,11 @@ TEST(ParallelPngEncoderTest, BadImagesAreRefusedAndTouchNoFile) {
       {{10, 9, PixelLayout::kBgrx, pixels},
        "the pixel data (400 bytes) does not hold a 10x9 image"},
       {{0xffffffffu, 0xffffffffu, PixelLayout::kBgrx, pixels},
-       "image too large to encode (4294967295x4294967295)"},
+       "the pixel data (400 bytes) does not hold a 4294967295x4294967295 image"},
+      // 2^31 × 2^31 × 4 bytes wraps to 0 in 64 bits.
+      {{0x80000000u, 0x80000000u, PixelLayout::kRgba, {}},
+       "the pixel data (0 bytes) does not hold a 2147483648x2147483648 image"},
+      {{16777217, 1, PixelLayout::kRgba, long_row}, "image too large to encode (16777217x1)"},
   };
   for (const Case& c : cases) {
     const auto saved = encoder.save_png(c.image, path);

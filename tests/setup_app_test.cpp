@@ -77,7 +77,7 @@ TEST_F(SetupAppTest, RegistersTheSavedHotKeyWithoutUnregisteringFirst) {
   auto [result, errors] = setup("alt + shift + s");
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(app_.hotkeys().registered, std::vector<HotkeyCombo>{kAltShiftS});
+  EXPECT_EQ(app_.hotkeys().registered(), std::vector<HotkeyCombo>{kAltShiftS});
   EXPECT_EQ(app_.hotkeys().calls, std::vector<std::string>{"register Alt+Shift+KeyS"});
 }
 
@@ -98,13 +98,13 @@ TEST_F(SetupAppTest, ARefusedHotKeyIsOneLineOnStandardErrorAndSetupGoesOn) {
   auto [result, errors] = setup("Alt+Shift+S");
   EXPECT_TRUE(result.has_value());
   EXPECT_EQ(errors, "注册快捷键失败: Alt+Shift+KeyS is held by another program\n");
-  EXPECT_TRUE(app_.hotkeys().registered.empty());
-  EXPECT_EQ(main_->handlers.size(), 1u);
+  EXPECT_TRUE(app_.hotkeys().registered().empty());
+  EXPECT_EQ(main_->handler_count(), 1u);
 }
 
 TEST_F(SetupAppTest, MakesClosingTheWindowHideIt) {
   ASSERT_TRUE(setup("").first.has_value());
-  ASSERT_EQ(main_->handlers.size(), 1u);
+  ASSERT_EQ(main_->handler_count(), 1u);
   EXPECT_TRUE(main_->send(WindowEvent::Kind::kCloseRequested).prevent_close);
   EXPECT_FALSE(main_->visible);
   EXPECT_EQ(app_.notifier().shown.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(SetupAppTest, AFailedTrayIconStopsTheSetup) {
   auto [result, errors] = setup("Alt+Shift+S");
   EXPECT_EQ(result, std::unexpected(std::string("no tray host")));
   EXPECT_TRUE(app_.hotkeys().calls.empty());
-  EXPECT_TRUE(main_->handlers.empty());
+  EXPECT_TRUE(main_->handler_count() == 0);
 }
 
 TEST(SetupAppDeathTest, NoIconImageOrNoMainWindowIsFatal) {

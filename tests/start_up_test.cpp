@@ -59,9 +59,9 @@ TEST_F(StartUpTest, InstallsEverythingInOrderThenRunsTheLoop) {
   EXPECT_EQ(*state->settings.lock(), saved_);
   // The setup step ran: tray icon, hot key, close handler.
   EXPECT_EQ(builder.app.tray().icons.size(), 1u);
-  EXPECT_EQ(builder.app.hotkeys().registered,
+  EXPECT_EQ(builder.app.hotkeys().registered(),
             (std::vector<HotkeyCombo>{{{Modifier::kControl}, Key::kF5}}));
-  EXPECT_EQ(builder.app.window("main")->handlers.size(), 1u);
+  EXPECT_EQ(builder.app.window("main")->handler_count(), 1u);
 }
 
 TEST_F(StartUpTest, TheInstalledHandlersAreTheService) {
@@ -128,7 +128,7 @@ TEST_F(StartUpTest, HotKeyProblemsDoNotStopStartUp) {
     auto [code, errors] = run(builder);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(errors, c.errors);
-    EXPECT_TRUE(builder.app.hotkeys().registered.empty());
+    EXPECT_TRUE(builder.app.hotkeys().registered().empty());
     EXPECT_EQ(builder.app.tray().icons.size(), 1u);
   }
 }

@@ -27,7 +27,6 @@ TEST(TrayMenuTest, ScreenshotAsksThePageWhetherTheWindowIsShownOrNot) {
     EXPECT_EQ(event.name, "trigger-screenshot");
     EXPECT_TRUE(event.payload.is_null());
   }
-  EXPECT_TRUE(app.refused_events.empty());
   EXPECT_TRUE(main.calls.empty());
 
   app.emit_failure = "no page listens";

@@ -9,13 +9,6 @@
 #include "base/fatal.h"
 #include "platform/command_access.h"
 #include "platform/linux/app_scheme.h"
-#include "platform/linux/gtk_dialogs.h"
-#include "platform/linux/gtk_tray.h"
-#include "platform/linux/libnotify_notifier.h"
-#include "platform/linux/unavailable_services.h"
-#include "platform/linux/x11_hotkeys.h"
-#include "platform/linux/x11_screen_capture.h"
-#include "platform/png/png_encoder.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {
@@ -48,11 +41,12 @@ int GtkAppBuilder::run(manifest::AppContext&& context) {
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("the application shell could not start: cannot open the X display");
   }
-  GtkApp app(state_, std::move(installed_), std::move(context));
+  GtkApp app(state_, std::move(installed_), std::move(context), open_services_);
   return app.run();
 }
 
-GtkApp::GtkApp(StateRegistry& state, Installed installed, manifest::AppContext&& context)
+GtkApp::GtkApp(StateRegistry& state, Installed installed, manifest::AppContext&& context,
+               const ServiceOpener& open_services)
     : state_(state), installed_(std::move(installed)), context_(std::move(context)) {
   product_name_ = context_.configuration.product_name.value_or(context_.configuration.identifier);
   if (context_.window_icon)
@@ -64,25 +58,24 @@ GtkApp::GtkApp(StateRegistry& state, Installed installed, manifest::AppContext&&
 
   bridge_ = std::make_unique<Bridge>(*this, authority_access(context_.command_authority),
                                      installed_.invoke, installed_.dialog);
-  if (installed_.notification) {
-    auto notifier = make_libnotify_notifier(product_name_);
-    if (notifier) {
-      notifier_ = std::move(*notifier);
-    } else {
-      notifier_ = std::make_unique<UnavailableNotifier>(notifier.error());
-    }
-  } else {
-    notifier_ = std::make_unique<UnavailableNotifier>("the notification service is not installed");
+  ServiceRequest request{
+      .product_name = product_name_, .notification = installed_.notification, .on_hotkey = {}};
+  if (installed_.global_shortcut) {
+    request.on_hotkey = [this](const HotkeyEvent& event) {
+      (*installed_.global_shortcut)(*this, event);
+    };
   }
-  dialogs_ = std::make_unique<GtkDialogs>(product_name_);
+  services_ = open_services(request);
 }
 
 GtkApp::~GtkApp() {
+  // The windows' pages may still reach the services while they go; the notifier goes last, so
+  // that notifications asked for just before the exit still reach the daemon.
   windows_.clear();
-  tray_.reset();
-  hotkeys_.reset();
-  screen_capture_.reset();
-  notifier_.reset();
+  services_.tray.reset();
+  services_.hotkeys.reset();
+  services_.screen_capture.reset();
+  services_.notifier.reset();
   if (web_context_)
     g_object_unref(web_context_);
 }
@@ -145,45 +138,6 @@ Window* GtkApp::window(std::string_view label) {
   return find_window(label);
 }
 
-GlobalHotkeys& GtkApp::hotkeys() {
-  if (!hotkeys_) {
-    if (!installed_.global_shortcut) {
-      hotkeys_ =
-          std::make_unique<UnavailableHotkeys>("the global hot-key service is not installed");
-    } else if (auto opened = X11Hotkeys::open([this](const HotkeyEvent& event) {
-                 (*installed_.global_shortcut)(*this, event);
-               })) {
-      hotkeys_ = std::move(*opened);
-    } else {
-      hotkeys_ = std::make_unique<UnavailableHotkeys>(opened.error());
-    }
-  }
-  return *hotkeys_;
-}
-
-ScreenCapture& GtkApp::screen_capture() {
-  if (!screen_capture_) {
-    if (auto opened = X11ScreenCapture::open()) {
-      screen_capture_ = std::move(*opened);
-    } else {
-      screen_capture_ = std::make_unique<UnavailableScreenCapture>(opened.error());
-    }
-  }
-  return *screen_capture_;
-}
-
-ImageEncoder& GtkApp::image_encoder() {
-  if (!image_encoder_)
-    image_encoder_ = make_png_encoder();
-  return *image_encoder_;
-}
-
-Tray& GtkApp::tray() {
-  if (!tray_)
-    tray_ = make_gtk_tray();
-  return *tray_;
-}
-
 std::optional<ImageView> GtkApp::default_window_icon() {
   if (!context_.window_icon)
     return std::nullopt;
@@ -191,12 +145,9 @@ std::optional<ImageView> GtkApp::default_window_icon() {
   return ImageView{icon.width, icon.height, PixelLayout::kRgba, icon.pixels()};
 }
 
-std::expected<void, std::string> GtkApp::emit(std::string_view event,
-                                              const nlohmann::json& payload) {
-  auto calls = bridge_->emit(event, payload);
-  if (!calls)
-    return std::unexpected(calls.error());
-  for (const ScriptCall& call : *calls) {
+std::expected<void, std::string> GtkApp::emit_impl(std::string_view event,
+                                                   const nlohmann::json& payload) {
+  for (const ScriptCall& call : bridge_->emit(event, payload)) {
     if (GtkAppWindow* target = find_window(call.webview_label))
       target->evaluate_script(call.script);
   }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "platform/app_builder.h"
+#include "platform/linux/platform_loader.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
 
@@ -16,9 +18,14 @@ struct Installed {
   SetupStep setup;
 };
 
-// The application shell on GTK 3 and WebKitGTK: the GTK main loop on the calling thread.
+using ServiceOpener = std::function<Services(const ServiceRequest&)>;
+
+// The application shell on GTK 3 and WebKitGTK: the GTK main loop on the calling thread. The
+// services come from `open_services`, called once GTK is up.
 class GtkAppBuilder : public AppBuilder {
  public:
+  explicit GtkAppBuilder(ServiceOpener open_services) : open_services_(std::move(open_services)) {}
+
   void plugin_shell() override { installed_.shell = true; }
   void plugin_notification() override { installed_.notification = true; }
   void plugin_dialog() override { installed_.dialog = true; }
@@ -31,6 +38,7 @@ class GtkAppBuilder : public AppBuilder {
   int run(manifest::AppContext&& context) override;
 
  private:
+  ServiceOpener open_services_;
   StateRegistry state_;
   Installed installed_;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/linux/own_pages_only.h"
 #include "platform/linux/page_channel.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
@@ -76,8 +77,9 @@ std::expected<std::unique_ptr<GtkAppWindow>, std::string> GtkAppWindow::create(
   std::unique_ptr<GtkAppWindow> self(new GtkAppWindow(definition.label, std::move(hooks)));
 
   self->content_manager_ = webkit_user_content_manager_new();
+  const std::string channel = channel_script();
   WebKitUserScript* script =
-      webkit_user_script_new(kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(self->content_manager_, script);
   webkit_user_script_unref(script);
@@ -102,6 +104,7 @@ std::expected<std::unique_ptr<GtkAppWindow>, std::string> GtkAppWindow::create(
                                                 "user-content-manager", self->content_manager_,
                                                 "settings", settings, nullptr));
   g_object_unref(settings);
+  allow_only_own_pages(self->webview_, definition.label);
   g_signal_connect(self->webview_, "load-changed", G_CALLBACK(on_load_changed), self.get());
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -153,49 +156,29 @@ GtkAppWindow::~GtkAppWindow() {
   }
 }
 
-std::expected<void, std::string> GtkAppWindow::alive() const {
-  if (!window_)
-    return std::unexpected("window " + label_ + " has been destroyed");
+std::expected<void, std::string> GtkAppWindow::hide_impl() {
+  gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
 
-std::expected<void, std::string> GtkAppWindow::hide() {
-  auto ok = alive();
-  if (ok)
-    gtk_widget_hide(GTK_WIDGET(window_));
-  return ok;
+std::expected<void, std::string> GtkAppWindow::show_impl() {
+  gtk_widget_show(GTK_WIDGET(window_));
+  return {};
 }
 
-std::expected<void, std::string> GtkAppWindow::show() {
-  auto ok = alive();
-  if (ok)
-    gtk_widget_show(GTK_WIDGET(window_));
-  return ok;
+std::expected<void, std::string> GtkAppWindow::unminimize_impl() {
+  gtk_window_deiconify(window_);
+  return {};
 }
 
-std::expected<void, std::string> GtkAppWindow::unminimize() {
-  auto ok = alive();
-  if (ok)
-    gtk_window_deiconify(window_);
-  return ok;
+std::expected<void, std::string> GtkAppWindow::set_focus_impl() {
+  gtk_window_present(window_);
+  return {};
 }
 
-std::expected<void, std::string> GtkAppWindow::set_focus() {
-  auto ok = alive();
-  if (ok)
-    gtk_window_present(window_);
-  return ok;
-}
-
-std::expected<bool, std::string> GtkAppWindow::is_visible() {
-  if (auto ok = alive(); !ok)
-    return std::unexpected(ok.error());
+std::expected<bool, std::string> GtkAppWindow::is_visible_impl() {
   // An iconified window keeps its GTK visibility, which is what counts here.
   return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
-}
-
-void GtkAppWindow::on_window_event(std::function<void(WindowEvent&)> handler) {
-  handlers_.push_back(std::move(handler));
 }
 
 void GtkAppWindow::evaluate_script(const std::string& script) {
@@ -203,13 +186,6 @@ void GtkAppWindow::evaluate_script(const std::string& script) {
     return;
   webkit_web_view_evaluate_javascript(webview_, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
-}
-
-void GtkAppWindow::report(WindowEvent& event) {
-  // A handler may add handlers; walk by index over the ones present now.
-  // NOLINTNEXTLINE(modernize-loop-convert): a range-for would dangle when one is added.
-  for (std::size_t i = 0, n = handlers_.size(); i < n; ++i)
-    handlers_[i](event);
 }
 
 Content GtkAppWindow::current_content() const {
@@ -222,15 +198,11 @@ Content GtkAppWindow::current_content() const {
 
 gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkAppWindow*>(data);
-  WindowEvent event{.kind = WindowEvent::Kind::kCloseRequested};
-  self->report(event);
-  return event.prevent_close ? TRUE : FALSE;
+  return self->deliver(WindowEvent::Kind::kCloseRequested).prevent_close ? TRUE : FALSE;
 }
 
 gboolean GtkAppWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* self = static_cast<GtkAppWindow*>(data);
-  WindowEvent event{.kind = WindowEvent::Kind::kFocused};
-  self->report(event);
+  static_cast<GtkAppWindow*>(data)->deliver(WindowEvent::Kind::kFocused);
   return FALSE;
 }
 
@@ -238,8 +210,7 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkAppWindow*>(data);
   self->window_ = nullptr;
   self->webview_ = nullptr;
-  WindowEvent event{.kind = WindowEvent::Kind::kDestroyed};
-  self->report(event);
+  self->deliver(WindowEvent::Kind::kDestroyed);
   if (self->hooks_.on_destroyed)
     self->hooks_.on_destroyed(self->label_);
 }
@@ -270,9 +241,8 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* me
     JSCContext* context;
     bool answered = false;
     ~Pending() {
-      if (!answered) {
-        webkit_script_message_reply_return_error_message(reply, "the request was dropped");
-      }
+      if (!answered)
+        answer_page_message(reply, context, std::unexpected("the request was dropped"));
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     }

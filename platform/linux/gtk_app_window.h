@@ -37,22 +37,22 @@ class GtkAppWindow : public Window {
 
   const std::string& label() const override { return label_; }
   bool has_webview() const override { return webview_ != nullptr; }
-  std::expected<void, std::string> hide() override;
-  std::expected<void, std::string> show() override;
-  std::expected<void, std::string> unminimize() override;
-  std::expected<void, std::string> set_focus() override;
-  std::expected<bool, std::string> is_visible() override;
-  void on_window_event(std::function<void(WindowEvent&)> handler) override;
 
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* webview() const { return webview_; }
   void evaluate_script(const std::string& script);
 
+ protected:
+  bool destroyed() const override { return window_ == nullptr; }
+  std::expected<void, std::string> hide_impl() override;
+  std::expected<void, std::string> show_impl() override;
+  std::expected<void, std::string> unminimize_impl() override;
+  std::expected<void, std::string> set_focus_impl() override;
+  std::expected<bool, std::string> is_visible_impl() override;
+
  private:
   GtkAppWindow(std::string label, WindowHooks hooks)
       : label_(std::move(label)), hooks_(std::move(hooks)) {}
-  std::expected<void, std::string> alive() const;
-  void report(WindowEvent& event);
   Content current_content() const;
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
@@ -67,7 +67,6 @@ class GtkAppWindow : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
-  std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
 
 }  // namespace zefu_screenshot::platform::linux_x11

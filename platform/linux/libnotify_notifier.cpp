@@ -12,10 +12,26 @@ struct Message {
   std::string body;
 };
 
+// A daemon with the "body-markup" capability reads the body as markup: "A&B_1.png" would not
+// parse and "<b>" would vanish. The service's texts are plain, so they are escaped for it.
+bool body_is_markup() {
+  static const bool markup = [] {
+    GList* caps = notify_get_server_caps();
+    bool found = g_list_find_custom(caps, "body-markup", [](gconstpointer a, gconstpointer b) {
+                   return g_strcmp0(static_cast<const char*>(a), static_cast<const char*>(b));
+                 }) != nullptr;
+    g_list_free_full(caps, g_free);
+    return found;
+  }();
+  return markup;
+}
+
 void show_message(gpointer data, gpointer) {
   std::unique_ptr<Message> message(static_cast<Message*>(data));
-  NotifyNotification* notification =
-      notify_notification_new(message->title.c_str(), message->body.c_str(), nullptr);
+  char* body = body_is_markup() ? g_markup_escape_text(message->body.c_str(), -1)
+                                : g_strdup(message->body.c_str());
+  NotifyNotification* notification = notify_notification_new(message->title.c_str(), body, nullptr);
+  g_free(body);
   GError* error = nullptr;
   // Nobody waits for the outcome; the caller has already been told the request went out.
   if (!notify_notification_show(notification, &error))
@@ -32,7 +48,10 @@ class LibnotifyNotifier : public Notifier {
     notify_uninit();
   }
 
-  std::expected<void, std::string> show(std::string_view title, std::string_view body) override {
+ protected:
+  // Escaping and the D-Bus call happen on the worker: show() must not wait for the daemon.
+  std::expected<void, std::string> show_impl(std::string_view title,
+                                             std::string_view body) override {
     auto* message = new Message{std::string(title), std::string(body)};
     GError* error = nullptr;
     if (!g_thread_pool_push(pool_, message, &error)) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/page_channel_script.h"
+
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {
 
@@ -19,43 +21,12 @@ std::vector<std::uint8_t> bytes_of(const void* data, gsize size) {
 
 }  // namespace
 
-const char* const kChannelScript = R"js((() => {
-  'use strict';
-  const handlers = window.webkit.messageHandlers;
-  const callbacks = new Map();
-  let nextId = 1;
-  const ipc = Object.freeze({
-    invoke(cmd, args = {}) {
-      try {
-        // Binary data does not survive the trip as such: it goes as a list of byte values.
-        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-          const bytes = args instanceof ArrayBuffer
-            ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-          return handlers.zefu.postMessage({ cmd, bytes: Array.from(bytes) });
-        }
-        return handlers.zefu.postMessage({ cmd, args });
-      } catch (error) {
-        return Promise.reject(error);
-      }
-    },
-    transformCallback(callback) {
-      const id = nextId++;
-      callbacks.set(id, callback);
-      return id;
-    },
-    unregisterCallback(id) {
-      callbacks.delete(id);
-    },
-    dispatch(id, event) {
-      const callback = callbacks.get(id);
-      if (callback) callback(event);
-    },
-  });
-  Object.defineProperty(window, '__ZEFU_IPC__', {
-    value: ipc, enumerable: false, writable: false, configurable: false,
-  });
-})();
-)js";
+std::string channel_script() {
+  // Taken at document start, before the page's own scripts could replace the handler.
+  return page_channel_script(std::string("((handler) => (message) => handler.postMessage(message))"
+                                         "(window.webkit.messageHandlers.") +
+                             kMessageHandler + ")");
+}
 
 std::expected<CommandRequest, std::string> read_page_message(JSCValue* message) {
   if (!jsc_value_is_object(message))
@@ -115,13 +86,19 @@ std::expected<CommandRequest, std::string> read_page_message(JSCValue* message) 
 
 void answer_page_message(WebKitScriptMessageReply* reply, JSCContext* context,
                          const CommandReply& answer) {
-  if (!answer) {
-    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-    return;
+  ValuePtr envelope(jsc_value_new_object(context, nullptr, nullptr));
+  if (answer) {
+    std::string json = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    ValuePtr value(jsc_value_new_from_json(context, json.c_str()));
+    jsc_value_object_set_property(envelope.get(), kReplyValue, value.get());
+  } else {
+    // From bytes with their length: a C string would end the text at its first NUL.
+    GBytes* bytes = g_bytes_new(answer.error().data(), answer.error().size());
+    ValuePtr text(jsc_value_new_string_from_bytes(context, bytes));
+    g_bytes_unref(bytes);
+    jsc_value_object_set_property(envelope.get(), kReplyError, text.get());
   }
-  std::string json = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  ValuePtr value(jsc_value_new_from_json(context, json.c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
+  webkit_script_message_reply_return_value(reply, envelope.get());
 }
 
 }  // namespace zefu_screenshot::platform::linux_x11

@@ -124,11 +124,8 @@ class X11HotkeysImpl final : public X11Hotkeys {
     XCloseDisplay(display_);
   }
 
-  std::expected<void, std::string> register_hotkey(const HotkeyCombo& combo) override {
-    for (const Registration& r : registrations_) {
-      if (r.combo == combo)
-        return {};
-    }
+ protected:
+  std::expected<void, std::string> register_hotkey_impl(const HotkeyCombo& combo) override {
     KeySym sym = key_sym(combo.key);
     KeyCode keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
     if (keycode == 0) {
@@ -164,7 +161,7 @@ class X11HotkeysImpl final : public X11Hotkeys {
     return {};
   }
 
-  std::expected<void, std::string> unregister_all() override {
+  std::expected<void, std::string> unregister_all_impl() override {
     XErrorTrap trap(display_);
     for (const Registration& r : registrations_)
       ungrab(r);

@@ -69,7 +69,8 @@ class X11ScreenCaptureImpl final : public X11ScreenCapture {
     XCloseDisplay(display_);
   }
 
-  std::expected<std::vector<Screen>, std::string> screens() override {
+ protected:
+  std::expected<std::vector<Screen>, std::string> screens_impl() override {
     XWindowAttributes root;
     if (XGetWindowAttributes(display_, root_, &root) == 0) {
       return std::unexpected("cannot read the size of the X root window");
@@ -98,7 +99,7 @@ class X11ScreenCaptureImpl final : public X11ScreenCapture {
     return screens;
   }
 
-  std::expected<ImageView, std::string> capture(const Screen& screen) override {
+  std::expected<ImageView, std::string> capture_impl(const Screen& screen) override {
     XWindowAttributes root;
     if (XGetWindowAttributes(display_, root_, &root) == 0) {
       return std::unexpected("cannot read the size of the X root window");

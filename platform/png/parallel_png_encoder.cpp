@@ -114,8 +114,8 @@ ParallelPngEncoder::~ParallelPngEncoder() {
   }
 }
 
-std::expected<void, std::string> ParallelPngEncoder::save_png(const ImageView& image,
-                                                              const std::filesystem::path& path) {
+std::expected<void, std::string> ParallelPngEncoder::save_png_impl(
+    const ImageView& image, const std::filesystem::path& path) {
   std::lock_guard lock(busy_);
   const auto start = Clock::now();
   if (auto encoded = encode(image); !encoded)
@@ -131,19 +131,10 @@ std::expected<void, std::string> ParallelPngEncoder::encode(const ImageView& ima
   const auto start = Clock::now();
   const std::uint64_t width = image.width;
   const std::uint64_t height = image.height;
-  if (width == 0 || height == 0) {
-    return std::unexpected("cannot encode an empty image (" + std::to_string(width) + "x" +
-                           std::to_string(height) + ")");
-  }
   row_bytes_ = 1 + width * kPixelBytes;
   if (row_bytes_ > kMaxStripBytes || height > 0x7fffffffu) {
     return std::unexpected("image too large to encode (" + std::to_string(width) + "x" +
                            std::to_string(height) + ")");
-  }
-  if (image.pixels.size() != width * height * kPixelBytes) {
-    return std::unexpected("the pixel data (" + std::to_string(image.pixels.size()) +
-                           " bytes) does not hold a " + std::to_string(width) + "x" +
-                           std::to_string(height) + " image");
   }
 
   const std::size_t wanted = std::size_t{pool_.size()} * kStripsPerThread;

@@ -43,10 +43,6 @@ class ParallelPngEncoder : public ImageEncoder {
                               unsigned threads = 0, DeflateStrategy strategy = kDefaultStrategy);
   ~ParallelPngEncoder() override;
 
-  // One call at a time; a second caller waits.
-  std::expected<void, std::string> save_png(const ImageView& image,
-                                            const std::filesystem::path& path) override;
-
   // How long the stages of the last successful save took, for the benchmark.
   struct StageTimes {
     std::chrono::nanoseconds filter{};
@@ -55,6 +51,11 @@ class ParallelPngEncoder : public ImageEncoder {
   };
   StageTimes last_stage_times() const { return times_; }
   unsigned threads() const { return pool_.size(); }
+
+ protected:
+  // One call at a time; a second caller waits.
+  std::expected<void, std::string> save_png_impl(const ImageView& image,
+                                                 const std::filesystem::path& path) override;
 
  private:
   // A buffer that only grows and is never cleared: pages it has touched stay touched.

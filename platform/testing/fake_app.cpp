@@ -1,7 +1,5 @@
 #include "platform/testing/fake_app.h"
 
-#include "platform/commands.h"
-
 namespace zefu_screenshot::platform::testing {
 
 namespace {
@@ -32,12 +30,8 @@ std::optional<ImageView> FakeApp::default_window_icon() {
   return ImageView{kIconSize, kIconSize, PixelLayout::kRgba, *icon_pixels};
 }
 
-std::expected<void, std::string> FakeApp::emit(std::string_view event,
-                                               const nlohmann::json& payload) {
-  if (!is_valid_event_name(event)) {
-    refused_events.emplace_back(event);
-    return std::unexpected("invalid event name: " + std::string(event));
-  }
+std::expected<void, std::string> FakeApp::emit_impl(std::string_view event,
+                                                    const nlohmann::json& payload) {
   if (emit_failure)
     return std::unexpected(*emit_failure);
   emitted.push_back({std::string(event), payload});

@@ -40,17 +40,18 @@ class FakeApp : public App {
 
   FakeWindow* window(std::string_view label) override;
   std::optional<ImageView> default_window_icon() override;
-  std::expected<void, std::string> emit(std::string_view event,
-                                        const nlohmann::json& payload) override;
   void exit(int code) override { exit_requests.push_back(code); }
 
   FakeWindow& add_window(const std::string& label, bool has_webview = true);
 
-  std::vector<EmittedEvent> emitted;        // the events that were sent
-  std::vector<std::string> refused_events;  // names refused by the event-name rule
+  std::vector<EmittedEvent> emitted;  // the events that were sent
   std::optional<std::string> emit_failure;
   std::vector<int> exit_requests;
   std::optional<std::vector<std::uint8_t>> icon_pixels;  // none: no default window icon
+
+ protected:
+  std::expected<void, std::string> emit_impl(std::string_view event,
+                                             const nlohmann::json& payload) override;
 
  private:
   StateRegistry state_;

@@ -8,17 +8,18 @@
 
 namespace zefu_screenshot::platform::testing {
 
-// Holds what is registered. Like a real grab, a combination that is held already is refused.
+// Records what the system was asked for; what is registered is the interface's registered().
 class FakeHotkeys : public GlobalHotkeys {
  public:
-  std::expected<void, std::string> register_hotkey(const HotkeyCombo& combo) override;
-  std::expected<void, std::string> unregister_all() override;
-
-  std::vector<HotkeyCombo> registered;
-  // Every call in order: "unregister_all", "register Alt+Shift+KeyS".
+  // Every request that reached the system, in order: "unregister_all", "register Alt+Shift+KeyS".
   std::vector<std::string> calls;
-  std::optional<std::string> refusal;  // every registration fails with this text
+  std::optional<std::string> refusal;       // every registration fails with this text
+  std::vector<HotkeyCombo> held_elsewhere;  // refused as another program's
   std::optional<std::string> unregister_failure;
+
+ protected:
+  std::expected<void, std::string> register_hotkey_impl(const HotkeyCombo& combo) override;
+  std::expected<void, std::string> unregister_all_impl() override;
 };
 
 }  // namespace zefu_screenshot::platform::testing

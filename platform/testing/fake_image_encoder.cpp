@@ -4,8 +4,8 @@
 
 namespace zefu_screenshot::platform::testing {
 
-std::expected<void, std::string> FakeImageEncoder::save_png(const ImageView& image,
-                                                            const std::filesystem::path& path) {
+std::expected<void, std::string> FakeImageEncoder::save_png_impl(
+    const ImageView& image, const std::filesystem::path& path) {
   saves.push_back({image.width, image.height, image.layout, image.pixels.size(), path});
   if (failure) {
     if (leave_partial_file)

@@ -23,13 +23,14 @@ struct EncodedImage {
 // PNG, so the file's publication can still be followed.
 class FakeImageEncoder : public ImageEncoder {
  public:
-  std::expected<void, std::string> save_png(const ImageView& image,
-                                            const std::filesystem::path& path) override;
-
   std::vector<EncodedImage> saves;
   std::optional<std::string> failure;
   bool leave_partial_file = true;  // on a failure, as an encoder stopped mid-write would
   std::unique_ptr<ImageEncoder> real;
+
+ protected:
+  std::expected<void, std::string> save_png_impl(const ImageView& image,
+                                                 const std::filesystem::path& path) override;
 };
 
 }  // namespace zefu_screenshot::platform::testing

@@ -17,7 +17,13 @@ struct ShownNotification {
 
 class FakeNotifier : public Notifier {
  public:
-  std::expected<void, std::string> show(std::string_view title, std::string_view body) override {
+  std::vector<ShownNotification> shown;  // every request that reached the system, also failed ones
+  std::optional<std::string> failure;
+  std::function<void()> on_show;
+
+ protected:
+  std::expected<void, std::string> show_impl(std::string_view title,
+                                             std::string_view body) override {
     shown.push_back({std::string(title), std::string(body)});
     if (on_show)
       on_show();
@@ -25,10 +31,6 @@ class FakeNotifier : public Notifier {
       return std::unexpected(*failure);
     return {};
   }
-
-  std::vector<ShownNotification> shown;  // every request, also the failed ones
-  std::optional<std::string> failure;
-  std::function<void()> on_show;
 };
 
 }  // namespace zefu_screenshot::platform::testing

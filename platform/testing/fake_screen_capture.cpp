@@ -30,7 +30,7 @@ void FakeScreenCapture::clear_screens() {
   frames.clear();
 }
 
-std::expected<std::vector<Screen>, std::string> FakeScreenCapture::screens() {
+std::expected<std::vector<Screen>, std::string> FakeScreenCapture::screens_impl() {
   ++screens_calls;
   if (on_screens)
     on_screens();
@@ -39,7 +39,7 @@ std::expected<std::vector<Screen>, std::string> FakeScreenCapture::screens() {
   return screen_list;
 }
 
-std::expected<ImageView, std::string> FakeScreenCapture::capture(const Screen& screen) {
+std::expected<ImageView, std::string> FakeScreenCapture::capture_impl(const Screen& screen) {
   captured.push_back(screen.name);
   if (capture_failure)
     return std::unexpected(*capture_failure);

@@ -28,9 +28,6 @@ class FakeScreenCapture : public ScreenCapture {
   // One screen "screen-0" of 4 by 3 pixels.
   FakeScreenCapture();
 
-  std::expected<std::vector<Screen>, std::string> screens() override;
-  std::expected<ImageView, std::string> capture(const Screen& screen) override;
-
   // Adds a screen at the end of the list with the frame it shows.
   void add_screen(const std::string& name, FakeFrame frame);
   void clear_screens();
@@ -42,6 +39,10 @@ class FakeScreenCapture : public ScreenCapture {
   std::vector<std::string> captured;  // names of the screens captured, in order
   int screens_calls = 0;
   std::function<void()> on_screens;  // runs inside screens(), before it answers
+
+ protected:
+  std::expected<std::vector<Screen>, std::string> screens_impl() override;
+  std::expected<ImageView, std::string> capture_impl(const Screen& screen) override;
 };
 
 }  // namespace zefu_screenshot::platform::testing

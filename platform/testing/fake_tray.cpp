@@ -4,7 +4,7 @@
 
 namespace zefu_screenshot::platform::testing {
 
-std::expected<void, std::string> FakeTray::create_icon(TrayIconSpec spec) {
+std::expected<void, std::string> FakeTray::create_icon_impl(TrayIconSpec spec) {
   if (failure)
     return std::unexpected(*failure);
   Icon& icon = icons.emplace_back();

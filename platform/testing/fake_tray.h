@@ -17,14 +17,15 @@ class FakeTray : public Tray {
     std::vector<std::uint8_t> pixels;
   };
 
-  std::expected<void, std::string> create_icon(TrayIconSpec spec) override;
-
   // The user chooses a menu item of / clicks on the last created icon.
   void choose(const std::string& item_id);
   void click(const TrayIconEvent& event);
 
   std::vector<Icon> icons;
   std::optional<std::string> failure;
+
+ protected:
+  std::expected<void, std::string> create_icon_impl(TrayIconSpec spec) override;
 };
 
 }  // namespace zefu_screenshot::platform::testing

@@ -5,12 +5,12 @@ namespace zefu_screenshot::platform::testing {
 std::expected<void, std::string> FakeWindow::record(const std::string& operation) {
   calls.push_back(operation);
   if (failing.contains(operation)) {
-    return std::unexpected(operation + " failed for window " + label_);
+    return std::unexpected(operation + " failed for window " + label());
   }
   return {};
 }
 
-std::expected<void, std::string> FakeWindow::hide() {
+std::expected<void, std::string> FakeWindow::hide_impl() {
   auto result = record("hide");
   if (result) {
     visible = false;
@@ -19,45 +19,41 @@ std::expected<void, std::string> FakeWindow::hide() {
   return result;
 }
 
-std::expected<void, std::string> FakeWindow::show() {
+std::expected<void, std::string> FakeWindow::show_impl() {
   auto result = record("show");
   if (result)
     visible = true;
   return result;
 }
 
-std::expected<void, std::string> FakeWindow::unminimize() {
+std::expected<void, std::string> FakeWindow::unminimize_impl() {
   auto result = record("unminimize");
   if (result)
     minimized = false;
   return result;
 }
 
-std::expected<void, std::string> FakeWindow::set_focus() {
+std::expected<void, std::string> FakeWindow::set_focus_impl() {
   auto result = record("set_focus");
-  if (result)
+  if (result) {
+    visible = true;
     focused = true;
+  }
   return result;
 }
 
-std::expected<bool, std::string> FakeWindow::is_visible() {
-  auto result = record("is_visible");
-  if (!result)
+std::expected<bool, std::string> FakeWindow::is_visible_impl() {
+  if (auto result = record("is_visible"); !result)
     return std::unexpected(result.error());
   return visible;
 }
 
-void FakeWindow::on_window_event(std::function<void(WindowEvent&)> handler) {
-  handlers.push_back(std::move(handler));
-}
-
 WindowEvent FakeWindow::send(WindowEvent::Kind kind) {
-  WindowEvent event{.kind = kind};
-  for (auto& handler : handlers)
-    handler(event);
+  WindowEvent event = deliver(kind);
   if (kind == WindowEvent::Kind::kCloseRequested && !event.prevent_close) {
     closed = true;
     visible = false;
+    deliver(WindowEvent::Kind::kDestroyed);
   }
   return event;
 }

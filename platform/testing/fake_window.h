@@ -9,8 +9,8 @@
 
 namespace zefu_screenshot::platform::testing {
 
-// A window that keeps the state its operations give it. A minimized window is still visible,
-// as the real shell reports it.
+// A window that keeps the state its operations give it, as the real shell does: a minimized
+// window is still visible, focusing shows a hidden window, and an unrefused close destroys it.
 class FakeWindow : public Window {
  public:
   explicit FakeWindow(std::string label, bool has_webview = true)
@@ -18,12 +18,6 @@ class FakeWindow : public Window {
 
   const std::string& label() const override { return label_; }
   bool has_webview() const override { return has_webview_; }
-  std::expected<void, std::string> hide() override;
-  std::expected<void, std::string> show() override;
-  std::expected<void, std::string> unminimize() override;
-  std::expected<void, std::string> set_focus() override;
-  std::expected<bool, std::string> is_visible() override;
-  void on_window_event(std::function<void(WindowEvent&)> handler) override;
 
   // Delivers an event to the installed handlers, as the shell would. An unrefused close request
   // closes the window.
@@ -34,11 +28,19 @@ class FakeWindow : public Window {
   bool minimized = false;
   bool focused = false;
   bool closed = false;
-  // "hide", "show", "unminimize", "set_focus", "is_visible", in call order.
+  // "hide", "show", "unminimize", "set_focus", "is_visible", in call order, as they reached the
+  // window (not those refused because it was closed).
   std::vector<std::string> calls;
   // Names of the operations above that fail (the state is left as it was).
   std::set<std::string> failing;
-  std::vector<std::function<void(WindowEvent&)>> handlers;
+
+ protected:
+  bool destroyed() const override { return closed; }
+  std::expected<void, std::string> hide_impl() override;
+  std::expected<void, std::string> show_impl() override;
+  std::expected<void, std::string> unminimize_impl() override;
+  std::expected<void, std::string> set_focus_impl() override;
+  std::expected<bool, std::string> is_visible_impl() override;
 
  private:
   std::expected<void, std::string> record(const std::string& operation);

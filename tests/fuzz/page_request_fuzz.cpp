@@ -191,10 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<HotkeyCombo> combo = parse_hotkey(value->get<std::string>());
   if (!combo) {
     require(!reply && reply.error() == "快捷键格式无效", "a text that names no key");
-    require(app.hotkeys().registered.empty(), "then nothing is registered");
+    require(app.hotkeys().registered().empty(), "then nothing is registered");
   } else {
     require(reply.has_value() && reply->is_null(), "a registration answers null");
-    require(app.hotkeys().registered == std::vector<HotkeyCombo>{*combo},
+    require(app.hotkeys().registered() == std::vector<HotkeyCombo>{*combo},
             "exactly the parsed combination is registered");
   }
   unchanged();

@@ -1,6 +1,5 @@
 // The GTK shell with a page of its own: serving, the page channel in both directions, events and
 // the web view's background, on a real X server.
-#include <brotli/encode.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
@@ -12,19 +11,12 @@
 #include "manifest/app_context.h"
 #include "platform/linux/gtk_app_builder.h"
 #include "platform/linux/gtk_app_window.h"
+#include "shell_test_support.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {
 
-std::vector<std::uint8_t> brotli(std::string_view text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
-  size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(
-      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+using testing::brotli;
 
 // No background of its own, so the web view's shows.
 constexpr std::string_view kIndex =
@@ -44,7 +36,8 @@ results.channel = {
 };
 results.echo = await ipc.invoke('echo', { text: '截图', list: [1, null, true] });
 results.noArgs = await ipc.invoke('echo');
-for (const [key, cmd, args] of [['fail', 'fail', {}], ['notFound', 'take_save', {}],
+for (const [key, cmd, args] of [['fail', 'fail', {}], ['failNul', 'fail_nul', {}],
+    ['notFound', 'take_save', {}],
     ['bytes', 'plugin:dialog|message', new Uint8Array([1, 2, 3])],
     ['ungranted', 'plugin:window|set_title', {}]]) {
   try {
@@ -100,7 +93,7 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
       manifest::EmbeddedPageAssets{.files = files, .script_hashes = {}, .page_hashes = {}});
 
   Observed observed;
-  GtkAppBuilder builder;
+  GtkAppBuilder builder(open_services);
   builder.plugin_dialog();
   builder.invoke_handler([&](App& app, const CommandRequest& request,
                              const std::function<void(CommandReply)>& reply) {
@@ -116,6 +109,8 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
       }
     } else if (request.name == "fail") {
       reply(std::unexpected("请先设置保存目录"));
+    } else if (request.name == "fail_nul") {
+      reply(std::unexpected(std::string("before\0after", 12)));
     } else if (request.name == "emit_ping") {
       reply(nullptr);
       EXPECT_TRUE(app.emit("ping", {{"n", 1}}).has_value());
@@ -130,9 +125,10 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
       observed.background = {pixel[0], pixel[1], pixel[2]};
       g_object_unref(pixels);
       reply(nullptr);
-      // Then the same window shows a page that is not the shell's own.
-      webkit_web_view_load_html(window->webview(), std::string(kRemotePage).c_str(),
-                                "https://remote.example/");
+      // Then the same window shows a page that is not the shell's own. The window refuses to
+      // navigate elsewhere; an error page is what WebKit still shows under another address.
+      webkit_web_view_load_alternate_html(window->webview(), std::string(kRemotePage).c_str(),
+                                          "https://remote.example/", "https://remote.example/");
       g_timeout_add(
           50,
           [](gpointer data) -> gboolean {
@@ -152,12 +148,7 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
     }
     return true;
   });
-  // Ends a run whose page never reports, so a failure here cannot hang the test.
-  builder.setup([](App& app) -> std::expected<void, std::string> {
-    g_timeout_add_seconds(
-        60, [](gpointer data) { return static_cast<App*>(data)->exit(99), G_SOURCE_REMOVE; }, &app);
-    return {};
-  });
+  testing::end_stuck_run(builder);
 
   ASSERT_EQ(builder.run(std::move(context)), 7) << "the page never reported";
 
@@ -170,6 +161,9 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
   EXPECT_EQ(report["echo"], (nlohmann::json{{"text", "截图"}, {"list", {1, nullptr, true}}}));
   EXPECT_EQ(report["noArgs"], nlohmann::json::object());
   EXPECT_EQ(report["fail"], (nlohmann::json{{"isError", true}, {"message", "请先设置保存目录"}}));
+  // An error text reaches the page whole, past a NUL in it.
+  EXPECT_EQ(report["failNul"],
+            (nlohmann::json{{"isError", true}, {"message", std::string("before\0after", 12)}}));
   EXPECT_EQ(report["notFound"],
             (nlohmann::json{{"isError", true}, {"message", "Command take_save not found"}}));
   EXPECT_EQ(report["ungranted"],

@@ -323,8 +323,9 @@ TEST(TrayImage, AnImageWithoutEnoughPixelsIsRefused) {
     ImageView image;
     const char* error;
   };
-  for (const Case& c : {Case{{0, 0, PixelLayout::kRgba, {}}, "empty"},
-                        Case{{16, 16, PixelLayout::kRgba, short_pixels}, "fewer"}}) {
+  for (const Case& c :
+       {Case{{0, 0, PixelLayout::kRgba, {}}, "empty"},
+        Case{{16, 16, PixelLayout::kRgba, short_pixels}, "does not hold a 16x16 image"}}) {
     auto tray = make_gtk_tray();
     TrayIconSpec spec;
     spec.id = "bad";

@@ -9,17 +9,21 @@
 #include "platform/notifier.h"
 #include "platform/screen_capture.h"
 
-namespace zefu_screenshot::platform::linux_x11 {
+namespace zefu_screenshot::platform {
 
 // Stand-ins for a service that could not be opened (no X connection of its own, plugin not
 // installed): every request fails with the reason, so the rest of the program keeps working.
 class UnavailableHotkeys : public GlobalHotkeys {
  public:
   explicit UnavailableHotkeys(std::string reason) : reason_(std::move(reason)) {}
-  std::expected<void, std::string> register_hotkey(const HotkeyCombo&) override {
+
+ protected:
+  std::expected<void, std::string> register_hotkey_impl(const HotkeyCombo&) override {
     return std::unexpected(reason_);
   }
-  std::expected<void, std::string> unregister_all() override { return std::unexpected(reason_); }
+  std::expected<void, std::string> unregister_all_impl() override {
+    return std::unexpected(reason_);
+  }
 
  private:
   std::string reason_;
@@ -28,10 +32,12 @@ class UnavailableHotkeys : public GlobalHotkeys {
 class UnavailableScreenCapture : public ScreenCapture {
  public:
   explicit UnavailableScreenCapture(std::string reason) : reason_(std::move(reason)) {}
-  std::expected<std::vector<Screen>, std::string> screens() override {
+
+ protected:
+  std::expected<std::vector<Screen>, std::string> screens_impl() override {
     return std::unexpected(reason_);
   }
-  std::expected<ImageView, std::string> capture(const Screen&) override {
+  std::expected<ImageView, std::string> capture_impl(const Screen&) override {
     return std::unexpected(reason_);
   }
 
@@ -42,7 +48,9 @@ class UnavailableScreenCapture : public ScreenCapture {
 class UnavailableNotifier : public Notifier {
  public:
   explicit UnavailableNotifier(std::string reason) : reason_(std::move(reason)) {}
-  std::expected<void, std::string> show(std::string_view, std::string_view) override {
+
+ protected:
+  std::expected<void, std::string> show_impl(std::string_view, std::string_view) override {
     return std::unexpected(reason_);
   }
 
@@ -50,4 +58,4 @@ class UnavailableNotifier : public Notifier {
   std::string reason_;
 };
 
-}  // namespace zefu_screenshot::platform::linux_x11
+}  // namespace zefu_screenshot::platform
