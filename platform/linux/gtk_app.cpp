@@ -61,7 +61,8 @@ GtkApp::GtkApp(StateRegistry& state, Installed installed, manifest::AppContext&&
   ServiceRequest request{.product_name = product_name_,
                          .desktop_entry = context_.configuration.identifier,
                          .icon = default_window_icon(),
-                         .notification = installed_.notification};
+                         .notification = installed_.notification,
+                         .on_hotkey = {}};
   if (installed_.global_shortcut) {
     request.on_hotkey = [this](const HotkeyEvent& event) {
       (*installed_.global_shortcut)(*this, event);
