@@ -59,6 +59,7 @@ struct StageTimes {
   nlohmann::json choices = nullptr;  // which way the strips were kept in
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): clang-tidy 16 follows a throw into json's move.
 struct Config {
   std::string name;
   nlohmann::json settings;

@@ -40,9 +40,9 @@ constexpr std::size_t kWindowBytes = 32768;
 // More strips than threads, so that a thread that drew flat UI rows takes another strip while
 // one with photo rows is still busy; but not so small that the cut-off matches cost much.
 constexpr std::size_t kStripsPerThread = 4;
-constexpr std::size_t kMinStripBytes = 256 * 1024;
+constexpr std::size_t kMinStripBytes = std::size_t{256} * 1024;
 // Keeps every strip within the libraries' 32-bit counts and a chunk's 31-bit length.
-constexpr std::size_t kMaxStripBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxStripBytes = std::size_t{64} * 1024 * 1024;
 constexpr std::size_t kChunkFraming = 12;  // length, type, CRC
 constexpr std::size_t kChunkData = 8;      // where the data starts: after length and type
 constexpr std::size_t kZlibHeaderBytes = 2;
@@ -407,7 +407,7 @@ bool ParallelPngEncoder::deflate_strip(std::size_t index, Slot& slot) {
     return false;
 
   std::uint8_t* chunk = strip.chunk.data.get();
-  std::memcpy(chunk + 4, "IDAT", 4);
+  std::memcpy(chunk + 4, "IDAT", 4);  // NOLINT(bugprone-not-null-terminated-result): a chunk type
   if (first)
     put_zlib_header(chunk + kChunkData, level_hint(method_));
   strip.adler = libdeflate_adler32(1, kept_rows, input_bytes);
