@@ -143,7 +143,7 @@ const char* strategy_name(DeflateStrategy strategy) {
   return "?";
 }
 
-Config parallel(std::shared_ptr<platform::ParallelPngEncoder> encoder, std::string name,
+Config parallel(const std::shared_ptr<platform::ParallelPngEncoder>& encoder, std::string name,
                 nlohmann::json settings) {
   Config config;
   config.name = std::move(name) + " " + std::to_string(encoder->threads()) + "T";

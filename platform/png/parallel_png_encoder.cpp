@@ -50,6 +50,9 @@ constexpr int kMatchesLevel = 4;
 constexpr int kFastLevel = 1;
 // A strip that runs alone shrank below 1/kRunsLeftLittle gets the full search as well.
 constexpr std::size_t kRunsLeftLittle = 8;
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::uint8_t kIhdr[4] = {'I', 'H', 'D', 'R'};
+constexpr std::uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
 constexpr std::uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
 
 void put_u32(std::uint8_t* out, std::uint32_t value) {
@@ -187,7 +190,7 @@ ParallelPngEncoder::Choices ParallelPngEncoder::last_choices() const {
   return choices;
 }
 
-std::expected<void, std::string> ParallelPngEncoder::check(const ImageView& image) const {
+std::expected<void, std::string> ParallelPngEncoder::check(const ImageView& image) {
   const std::uint64_t width = image.width;
   const std::uint64_t height = image.height;
   // Empty images and short pixel data are refused before this is called.
@@ -234,9 +237,9 @@ std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& 
                                                                const std::filesystem::path& path) {
   plan(image);
   std::uint8_t head[8 + 25];
-  std::memcpy(head, "\x89PNG\r\n\x1a\n", 8);
+  std::memcpy(head, kSignature, sizeof kSignature);
   std::uint8_t* ihdr = head + 8;
-  std::memcpy(ihdr + 4, "IHDR", 4);
+  std::memcpy(ihdr + 4, kIhdr, sizeof kIhdr);
   put_u32(ihdr + 8, image.width);
   put_u32(ihdr + 12, image.height);
   ihdr[16] = 8;  // bits per sample
@@ -260,8 +263,9 @@ std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& 
   const auto encoded = Clock::now();
   if (const int error = writer_.finish(); error != 0) {
     if (error < 0) {
-      const bool memory = std::any_of(strips_.begin(), strips_.begin() + strip_count_,
-                                      [](const Strip& strip) { return strip.out_of_memory; });
+      bool memory = false;
+      for (std::size_t index = 0; index < strip_count_; ++index)
+        memory = memory || strips_[index].out_of_memory;
       return fail(memory ? "not enough memory to encode the image" : "PNG compression failed", 0);
     }
     return fail("cannot write the PNG file", error);
@@ -275,7 +279,7 @@ std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& 
         adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.rows * row_bytes_)));
   }
   std::uint8_t tail[kChunkFraming + 4 + sizeof kIend];
-  std::memcpy(tail + 4, "IDAT", 4);
+  std::memcpy(tail + 4, kIdat, sizeof kIdat);
   put_u32(tail + kChunkData, adler);
   close_chunk(tail, 4);
   std::memcpy(tail + kChunkFraming + 4, kIend, sizeof kIend);
@@ -407,7 +411,7 @@ bool ParallelPngEncoder::deflate_strip(std::size_t index, Slot& slot) {
     return false;
 
   std::uint8_t* chunk = strip.chunk.data.get();
-  std::memcpy(chunk + 4, "IDAT", 4);  // NOLINT(bugprone-not-null-terminated-result): a chunk type
+  std::memcpy(chunk + 4, kIdat, sizeof kIdat);
   if (first)
     put_zlib_header(chunk + kChunkData, level_hint(method_));
   strip.adler = libdeflate_adler32(1, kept_rows, input_bytes);

@@ -98,7 +98,7 @@ class ParallelPngEncoder : public ImageEncoder {
   };
 
   ParallelPngEncoder(std::optional<PngMethod> method, unsigned threads);
-  std::expected<void, std::string> check(const ImageView& image) const;
+  static std::expected<void, std::string> check(const ImageView& image);
   // With busy_ held: the whole file on `fd`, which it closes; `path` names it in errors.
   std::expected<void, std::string> write_png(const ImageView& image, int fd,
                                              const std::filesystem::path& path);
