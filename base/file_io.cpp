@@ -1,7 +1,7 @@
 #include "base/file_io.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX, not in <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,11 +126,8 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
 
   FileDescriptor file(fd);
   int failure = 0;
-  if (!write_all(file.get(), content)) {
+  if (!write_all(file.get(), content) || ::fsync(file.get()) != 0)
     failure = errno;
-  } else if (::fsync(file.get()) != 0) {
-    failure = errno;
-  }
   if (file.reset() != 0 && failure == 0)
     failure = errno;
   if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)

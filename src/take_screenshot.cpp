@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "src/counter_file.h"
 #include "base/file_io.h"
+#include "src/counter_file.h"
 
 namespace zefu_screenshot {
 namespace {
