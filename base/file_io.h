@@ -38,6 +38,9 @@ std::expected<Publication, std::string> publish_without_replacing(
 std::expected<Publication, std::string> publish_by_linking(const std::filesystem::path& temporary,
                                                            const std::filesystem::path& target);
 
+// Writes all of `bytes` to `fd`, going on after interruptions; false with errno set on failure.
+bool write_all(int fd, std::string_view bytes);
+
 // "<what>: <system error text> (<path>)", the one form of file errors shown to users.
 std::string file_error(std::string_view what, const std::filesystem::path& path, int error_number);
 

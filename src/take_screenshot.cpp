@@ -1,11 +1,13 @@
 #include "src/take_screenshot.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "src/counter_file.h"
+#include "base/file_descriptor.h"
 #include "base/file_io.h"
+#include "src/counter_file.h"
 
 namespace zefu_screenshot {
 namespace {
@@ -76,9 +78,14 @@ std::expected<SavedScreenshot, std::string> save_under_free_name(
     return std::unexpected("cannot save the file: " + temporary_path.error());
   }
   TemporaryFile temporary(std::move(*temporary_path));
-  if (auto saved = encoder.save_png(image, temporary.path()); !saved) {
+  FileDescriptor file(::open(temporary.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (!file)
+    return std::unexpected(file_error("cannot save the file", first_path, errno));
+  if (auto saved = encoder.save_png(image, {file.get(), first_path}); !saved) {
     return std::unexpected(saved.error());
   }
+  if (file.reset() != 0)
+    return std::unexpected(file_error("cannot write the PNG file", first_path, errno));
 
   limit = std::max<std::uint32_t>(limit, 1);
   std::uint32_t number = first_number;
