@@ -3,21 +3,22 @@
 #include <unistd.h>
 #include <string_view>
 
-#include "manifest/default_window_icon.h"
 #include "base/fatal.h"
+#include "manifest/app_identity.h"
+#include "manifest/default_window_icon.h"
 
 namespace zefu_screenshot::manifest {
 namespace {
 
-constexpr std::string_view kProductName = "ZEFU截图";
-constexpr std::string_view kVersion = "0.1.0";
-constexpr std::string_view kIdentifier = "com.zefu.screenshot";
+using identity::kBundleIcon;
+using identity::kDescription;
+using identity::kIdentifier;
+using identity::kPackageName;
+using identity::kProductName;
+using identity::kVersion;
 constexpr std::string_view kAuthors = "you";
-constexpr std::string_view kDescription = "ZEFU截图 - 一个现代化的截图工具";
-constexpr std::string_view kPackageName = "zefu-screenshot";
 constexpr std::string_view kDevUrl = "http://localhost:1420/";
 constexpr std::string_view kFrontendDist = "../dist";
-constexpr std::string_view kBundleIcon = "icons/icon.ico";
 
 // The description goes out here, on the thread that failed; the context thread's runner reports
 // the failure itself once more when it joins.
