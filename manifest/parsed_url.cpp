@@ -3,9 +3,26 @@
 #include <uriparser/Uri.h>
 
 #include <charconv>
+#include <cstdlib>
+
+#include "base/allocation_failure.h"
 
 namespace zefu_screenshot::manifest {
 namespace {
+
+// The parser's allocations go through the program's own, so that a refused one ends the process
+// like every other refusal instead of coming back as a parse error.
+UriMemoryManager program_memory() {
+  return UriMemoryManager{
+      .malloc = [](UriMemoryManager*, size_t size) { return allocate_or_die(size); },
+      .calloc = uriEmulateCalloc,
+      .realloc = [](UriMemoryManager*, void* memory,
+                    size_t size) { return reallocate_or_die(memory, size); },
+      .reallocarray = uriEmulateReallocarray,
+      .free = [](UriMemoryManager*, void* memory) { std::free(memory); },
+      .userData = nullptr,
+  };
+}
 
 std::string range_text(const UriTextRangeA& range) {
   if (range.first == nullptr || range.afterLast == nullptr)
@@ -27,16 +44,19 @@ std::unexpected<std::string> url_error(std::string_view url, std::string_view wh
 
 std::expected<ParsedUrl, std::string> parse_url(std::string_view text) {
   std::string owned(text);
+  UriMemoryManager memory = program_memory();
   UriUriA uri;
   const char* error_at = nullptr;
-  if (uriParseSingleUriA(&uri, owned.c_str(), &error_at) != URI_SUCCESS) {
-    std::size_t offset = error_at ? static_cast<std::size_t>(error_at - owned.c_str()) : 0;
+  if (uriParseSingleUriExMmA(&uri, owned.data(), owned.data() + owned.size(), &error_at, &memory) !=
+      URI_SUCCESS) {
+    std::size_t offset = error_at ? static_cast<std::size_t>(error_at - owned.data()) : 0;
     return url_error(owned, "is invalid at offset " + std::to_string(offset));
   }
   struct Release {
     UriUriA* uri;
-    ~Release() { uriFreeUriMembersA(uri); }
-  } release{&uri};
+    UriMemoryManager* memory;
+    ~Release() { uriFreeUriMembersMmA(uri, memory); }
+  } release{&uri, &memory};
 
   ParsedUrl url;
   url.text = owned;

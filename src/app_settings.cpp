@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -10,38 +11,37 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kFieldCount = 6;
-constexpr std::size_t kShowNotification = 4;
-constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "hotkey", "naming_mode", "prefix", "counter_reset", "show_notification", "save_path"};
+// The one list of the fields, in their order: the JSON object's key order and the array form's
+// element order.
+struct Field {
+  std::string_view name;
+  std::variant<std::string AppSettings::*, bool AppSettings::*> member;
+};
+
+constexpr std::array kFields = {
+    Field{"hotkey", &AppSettings::hotkey},
+    Field{"naming_mode", &AppSettings::naming_mode},
+    Field{"prefix", &AppSettings::prefix},
+    Field{"counter_reset", &AppSettings::counter_reset},
+    Field{"show_notification", &AppSettings::show_notification},
+    Field{"save_path", &AppSettings::save_path},
+};
+constexpr std::size_t kFieldCount = kFields.size();
 
 std::optional<std::size_t> field_index(std::string_view key) {
   for (std::size_t i = 0; i < kFieldCount; ++i) {
-    if (kFieldNames[i] == key)
+    if (kFields[i].name == key)
       return i;
   }
   return std::nullopt;
 }
 
-std::string* text_field(AppSettings& settings, std::size_t index) {
-  switch (index) {
-    case 0:
-      return &settings.hotkey;
-    case 1:
-      return &settings.naming_mode;
-    case 2:
-      return &settings.prefix;
-    case 3:
-      return &settings.counter_reset;
-    case 5:
-      return &settings.save_path;
-    default:
-      return nullptr;
-  }
+bool is_flag(std::size_t index) {
+  return std::holds_alternative<bool AppSettings::*>(kFields[index].member);
 }
 
 std::string expected_for(std::size_t index) {
-  return index == kShowNotification ? "a boolean" : "a string";
+  return is_flag(index) ? "a boolean" : "a string";
 }
 
 std::string invalid_type(const std::string& found, const std::string& expected) {
@@ -49,7 +49,7 @@ std::string invalid_type(const std::string& found, const std::string& expected) 
 }
 
 std::string missing_field(std::size_t index) {
-  return "missing field `" + std::string(kFieldNames[index]) + "`";
+  return "missing field `" + std::string(kFields[index].name) + "`";
 }
 
 std::string too_short(std::size_t found) {
@@ -94,17 +94,13 @@ std::string describe(const json& value) {
 }
 
 // Stores one element or member value into field `index`, or says why it cannot.
-std::optional<std::string> store(AppSettings& settings, std::size_t index, const json& value) {
-  if (index == kShowNotification) {
-    if (!value.is_boolean())
-      return invalid_type(describe(value), expected_for(index));
-    settings.show_notification = value.get<bool>();
-    return std::nullopt;
-  }
-  if (!value.is_string())
-    return invalid_type(describe(value), expected_for(index));
-  *text_field(settings, index) = value.get<std::string>();
-  return std::nullopt;
+std::expected<void, std::string> store(AppSettings& settings, std::size_t index,
+                                       const json& value) {
+  bool fits = is_flag(index) ? value.is_boolean() : value.is_string();
+  if (!fits)
+    return std::unexpected(invalid_type(describe(value), expected_for(index)));
+  std::visit([&](auto member) { value.get_to(settings.*member); }, kFields[index].member);
+  return {};
 }
 
 // Streaming reader: sees every key as written, so a repeated field key fails at once, and stops
@@ -192,8 +188,8 @@ class StrictSettingsReader {
       return true;  // value of an unknown key
     if (*index == kFieldCount)
       return fail(too_many());
-    if (auto problem = store(settings_, *index, make()))
-      return fail(std::move(*problem));
+    if (auto stored = store(settings_, *index, make()); !stored)
+      return fail(std::move(stored.error()));
     seen_[*index] = true;
     return true;
   }
@@ -265,14 +261,10 @@ AppSettings default_settings() {
 }
 
 std::expected<std::string, std::string> settings_to_json(const AppSettings& s) {
-  nlohmann::ordered_json object = {
-      {"hotkey", s.hotkey},
-      {"naming_mode", s.naming_mode},
-      {"prefix", s.prefix},
-      {"counter_reset", s.counter_reset},
-      {"show_notification", s.show_notification},
-      {"save_path", s.save_path},
-  };
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const Field& field : kFields) {
+    std::visit([&](auto member) { object[std::string(field.name)] = s.*member; }, field.member);
+  }
   try {
     return object.dump();
   } catch (const json::exception& e) {
@@ -307,8 +299,8 @@ std::expected<AppSettings, std::string> settings_from_value(const json& value) {
       std::optional<std::size_t> index = field_index(key);
       if (!index)
         continue;
-      if (auto problem = store(settings, *index, member))
-        return std::unexpected(*problem);
+      if (auto stored = store(settings, *index, member); !stored)
+        return std::unexpected(std::move(stored.error()));
       seen[*index] = true;
     }
     for (std::size_t i = 0; i < kFieldCount; ++i) {
@@ -321,8 +313,8 @@ std::expected<AppSettings, std::string> settings_from_value(const json& value) {
     for (std::size_t i = 0; i < kFieldCount; ++i) {
       if (i >= value.size())
         return std::unexpected(too_short(value.size()));
-      if (auto problem = store(settings, i, value[i]))
-        return std::unexpected(*problem);
+      if (auto stored = store(settings, i, value[i]); !stored)
+        return std::unexpected(std::move(stored.error()));
     }
     if (value.size() > kFieldCount) {
       return std::unexpected("invalid length " + std::to_string(value.size()) +

@@ -29,6 +29,8 @@ Key offset(Key first, int by) {
 }
 
 std::optional<Key> key_word(std::string_view token) {
+  if (token.empty())
+    return std::nullopt;
   if (token.size() == 1) {
     char c = token[0];
     if (c >= '0' && c <= '9')

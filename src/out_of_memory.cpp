@@ -9,22 +9,15 @@
 
 #ifndef ZEFU_UNDER_ASAN
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "base/allocation_failure.h"
+
 namespace {
 
-[[noreturn]] void out_of_memory(std::size_t size) {
-  // No allocation here: the heap is what failed.
-  char line[96];
-  int length = std::snprintf(line, sizeof line, "memory allocation of %zu bytes failed\n", size);
-  if (length > 0)
-    (void)!write(STDERR_FILENO, line, static_cast<std::size_t>(length));
-  std::abort();
-}
+using zefu_screenshot::allocate_or_die;
+using zefu_screenshot::out_of_memory;
 
 void* allocate(std::size_t size) {
   if (size == 0)
@@ -47,14 +40,10 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (void* memory = allocate(size))
-    return memory;
-  out_of_memory(size);
+  return allocate_or_die(size);
 }
 void* operator new[](std::size_t size) {
-  if (void* memory = allocate(size))
-    return memory;
-  out_of_memory(size);
+  return allocate_or_die(size);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
   if (void* memory = allocate_aligned(size, alignment))

@@ -1,12 +1,13 @@
 #include "src/page_commands.h"
 
+#include <array>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "base/fatal.h"
 #include "src/app_state.h"
 #include "src/counter_file.h"
-#include "base/fatal.h"
 #include "src/hotkey.h"
 #include "src/settings_file.h"
 #include "src/take_screenshot.h"
@@ -18,108 +19,113 @@ using nlohmann::json;
 using platform::CommandReply;
 using platform::CommandRequest;
 
-CommandReply load_settings_command() {
+std::expected<AppState*, std::string> app_state(platform::App& app, const CommandRequest& request) {
+  if (AppState* state = app.state().find<AppState>())
+    return state;
+  return std::unexpected(platform::state_not_managed(kAppStateTypeName, request.name));
+}
+
+// Argument `key`, read by `read`; a failure is the text the page receives.
+template <class T>
+std::expected<T, std::string> read_argument(
+    const CommandRequest& request, std::string_view key,
+    std::expected<T, std::string> (*read)(const nlohmann::json&)) {
+  auto value = platform::command_argument(request, key);
+  if (!value)
+    return std::unexpected(value.error());
+  auto read_value = read(*value);
+  if (!read_value)
+    return std::unexpected(platform::invalid_args(key, request.name, read_value.error()));
+  return read_value;
+}
+
+CommandReply load_settings_command(platform::App&, const CommandRequest&) {
   auto text = settings_to_json(load_settings());
   if (!text)
     fatal("the settings cannot be written as JSON: " + text.error());
   return nlohmann::ordered_json::parse(*text);
 }
 
-void save_settings_command(AppState& state, const AppSettings& settings) {
-  const AppSettings for_the_file = settings;
-  auto in_force = state.settings.lock();
-  *in_force = settings;
-  if (settings.counter_reset == "session") {
-    auto counter = state.counter.lock();
+// The arguments are checked before the state is looked up: the first failure is the answer.
+CommandReply save_settings_command(platform::App& app, const CommandRequest& request) {
+  auto settings = read_argument(request, "settings", settings_from_value);
+  if (!settings)
+    return std::unexpected(settings.error());
+  auto state = app_state(app, request);
+  if (!state)
+    return std::unexpected(state.error());
+
+  auto in_force = (*state)->settings.lock();
+  *in_force = *settings;
+  if (settings->counter_reset == "session") {
+    auto counter = (*state)->counter.lock();
     *counter = 1;
     delete_counter_file();
   }
-  write_settings_file(for_the_file);
-}
-
-CommandReply register_hotkey_command(platform::App& app, std::string_view text) {
-  (void)app.hotkeys().unregister_all();
-  auto combo = parse_hotkey(text);
-  if (!combo)
-    return std::unexpected("快捷键格式无效");
-  if (auto registered = app.hotkeys().register_hotkey(*combo); !registered) {
-    return std::unexpected(registered.error());
-  }
+  write_settings_file(*settings);
   return json(nullptr);
 }
 
-// The arguments of each command are taken in the order the page's calls rely on; the first
-// failure is the answer.
-CommandReply dispatch(platform::App& app, const CommandRequest& request) {
-  const std::string& name = request.name;
-  if (name == "load_settings")
-    return load_settings_command();
+CommandReply take_screenshot_command(platform::App& app, const CommandRequest& request) {
+  auto state = app_state(app, request);
+  if (!state)
+    return std::unexpected(state.error());
+  auto path = take_screenshot(app, **state);
+  if (!path)
+    return std::unexpected(path.error());
+  return json(*path);
+}
 
-  if (name == "save_settings") {
-    auto value = platform::command_argument(request, "settings");
-    if (!value)
-      return std::unexpected(value.error());
-    auto settings = settings_from_value(*value);
-    if (!settings) {
-      return std::unexpected(platform::invalid_args("settings", name, settings.error()));
-    }
-    AppState* state = app.state().find<AppState>();
-    if (state == nullptr) {
-      return std::unexpected(platform::state_not_managed(kAppStateTypeName, name));
-    }
-    save_settings_command(*state, *settings);
-    return json(nullptr);
-  }
+CommandReply register_hotkey_command(platform::App& app, const CommandRequest& request) {
+  auto text = read_argument(request, "hotkey", text_from_value);
+  if (!text)
+    return std::unexpected(text.error());
+  (void)app.hotkeys().unregister_all();
+  auto combo = parse_hotkey(*text);
+  if (!combo)
+    return std::unexpected("快捷键格式无效");
+  if (auto registered = app.hotkeys().register_hotkey(*combo); !registered)
+    return std::unexpected(registered.error());
+  return json(nullptr);
+}
 
-  if (name == "take_screenshot") {
-    AppState* state = app.state().find<AppState>();
-    if (state == nullptr) {
-      return std::unexpected(platform::state_not_managed(kAppStateTypeName, name));
-    }
-    auto path = take_screenshot(app, *state);
-    if (!path)
-      return std::unexpected(path.error());
-    return json(*path);
-  }
+CommandReply hide_window_command(platform::App& app, const CommandRequest& request) {
+  if (platform::Window* window = app.window(request.window_label))
+    (void)window->hide();
+  return json(nullptr);
+}
 
-  if (name == "register_hotkey") {
-    auto value = platform::command_argument(request, "hotkey");
-    if (!value)
-      return std::unexpected(value.error());
-    auto text = text_from_value(*value);
-    if (!text)
-      return std::unexpected(platform::invalid_args("hotkey", name, text.error()));
-    return register_hotkey_command(app, *text);
-  }
-
-  if (name == "hide_window") {
-    if (platform::Window* window = app.window(request.window_label))
-      (void)window->hide();
-    return json(nullptr);
-  }
-
-  // quit_app; the answer goes back after the exit was requested.
+// The answer goes back after the exit was requested.
+CommandReply quit_app_command(platform::App& app, const CommandRequest&) {
   app.exit(0);
   return json(nullptr);
 }
 
-bool is_page_command(std::string_view name) {
-  for (std::string_view known : {"load_settings", "save_settings", "take_screenshot",
-                                 "register_hotkey", "hide_window", "quit_app"}) {
-    if (name == known)
-      return true;
-  }
-  return false;
-}
+struct PageCommand {
+  std::string_view name;
+  CommandReply (*run)(platform::App&, const CommandRequest&);
+};
+
+constexpr std::array kPageCommands = {
+    PageCommand{"load_settings", load_settings_command},
+    PageCommand{"save_settings", save_settings_command},
+    PageCommand{"take_screenshot", take_screenshot_command},
+    PageCommand{"register_hotkey", register_hotkey_command},
+    PageCommand{"hide_window", hide_window_command},
+    PageCommand{"quit_app", quit_app_command},
+};
 
 }  // namespace
 
 bool handle_invoke(platform::App& app, const CommandRequest& request,
                    const std::function<void(CommandReply)>& reply) {
-  if (!is_page_command(request.name))
-    return false;
-  reply(dispatch(app, request));
-  return true;
+  for (const PageCommand& command : kPageCommands) {
+    if (command.name == request.name) {
+      reply(command.run(app, request));
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zefu_screenshot

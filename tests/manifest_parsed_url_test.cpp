@@ -1,6 +1,14 @@
 #include "manifest/parsed_url.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/fatal.h"
+#include "base/sanitizers.h"
 
 namespace zefu_screenshot::manifest {
 namespace {
@@ -61,6 +69,39 @@ TEST(ParsedUrl, RejectsWithTheReason) {
     ASSERT_FALSE(url.has_value());
     EXPECT_EQ(url.error(), row.error);
   }
+  // The whole text is parsed, not only what comes before a NUL.
+  using namespace std::string_literals;
+  auto with_nul = parse_url("http://localhost/\0x"s);
+  ASSERT_FALSE(with_nul.has_value());
+  EXPECT_EQ(with_nul.error(), "URL \"http://localhost/\0x\" is invalid at offset 17"s);
+}
+
+// Lets the process grow by `slack` bytes of address space from here on.
+void limit_address_space(std::size_t slack) {
+  std::size_t pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  ASSERT_TRUE(statm && std::fscanf(statm, "%zu", &pages) == 1);
+  std::fclose(statm);
+  std::size_t now = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  rlimit limit{.rlim_cur = now + slack, .rlim_max = now + slack};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+}
+
+TEST(ParsedUrlDeathTest, AnAllocationRefusedInsideTheParserEndsLikeAnyOther) {
+#ifdef ZEFU_UNDER_ASAN
+  GTEST_SKIP() << "sanitizer builds keep the sanitizer's own allocator";
+#endif
+  // The parser allocates a record for every path segment: half a million of them want far more
+  // than the 4 MiB left, while the text and its copy fit.
+  const std::string text = "http://localhost" + std::string(512 * 1024, '/');
+  EXPECT_EXIT(
+      {
+        limit_address_space(4 << 20);
+        // As the context's builder takes the development URL.
+        if (auto url = parse_url(text); !url)
+          fatal("the URL" + url.error().substr(url.error().rfind('"') + 1));
+      },
+      testing::KilledBySignal(SIGABRT), "^memory allocation of [0-9]+ bytes failed\n$");
 }
 
 }  // namespace

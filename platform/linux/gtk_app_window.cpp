@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/linux/own_pages_only.h"
 #include "platform/linux/page_channel.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
@@ -103,6 +104,7 @@ std::expected<std::unique_ptr<GtkAppWindow>, std::string> GtkAppWindow::create(
                                                 "user-content-manager", self->content_manager_,
                                                 "settings", settings, nullptr));
   g_object_unref(settings);
+  allow_only_own_pages(self->webview_, definition.label);
   g_signal_connect(self->webview_, "load-changed", G_CALLBACK(on_load_changed), self.get());
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

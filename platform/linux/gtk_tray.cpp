@@ -142,10 +142,13 @@ class GtkTray final : public Tray {
   }
 
  private:
-  // The id becomes the icon window's WM_CLASS, as gtk_status_icon_set_name() would make it. That
-  // call hides, unrealizes and shows the already shown icon again, and a tray icon shown again
-  // makes GDK log "gdk_window_thaw_toplevel_updates: assertion ... failed" (GTK 3.24), so the
-  // property is set on the window itself: the plug that appeared with the icon.
+  // The id becomes the icon window's WM_CLASS, as gtk_status_icon_set_name() would make it.
+  // Works around that call in GTK 3.24 (seen in 3.24.38): it hides, unrealizes and shows again
+  // the plug that the icon showed when it was made, and GDK then logs the critical
+  // "gdk_window_thaw_toplevel_updates: assertion ... failed", even right after the icon is made.
+  // So the property is set on the plug's X window itself. It can go when a GTK 3 release names
+  // the icon without that message (the tray test fails on any CRITICAL line), or with
+  // GtkStatusIcon itself, when the tray moves to a StatusNotifier item.
   static void name_icon_window(GList* toplevels_before, const std::string& id) {
     GList* now = gtk_window_list_toplevels();
     for (GList* w = now; w != nullptr; w = w->next) {

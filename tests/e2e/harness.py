@@ -31,8 +31,29 @@ WINDOW_TITLE = "ZEFU截图"
 _SESSION_MARK = "ZEFU_E2E_PRIVATE_BUS"
 
 
+DEFAULT_SETTINGS = {"hotkey": "Alt+Shift+S", "naming_mode": "number", "prefix": "截图_",
+                    "counter_reset": "session", "show_notification": True, "save_path": ""}
+
+
 class TimedOut(AssertionError):
     pass
+
+
+def settings_record(**changes):
+    """The default settings with `changes` (a save_path may be a Path), fields in order."""
+    record = dict(DEFAULT_SETTINGS, **changes)
+    record["save_path"] = os.fspath(record["save_path"])
+    return record
+
+
+def json_text(record):
+    """A record as the program writes it: compact JSON, UTF-8 text, keys in the given order."""
+    return json.dumps(record, ensure_ascii=False, separators=(",", ":"))
+
+
+def settings_json(**changes):
+    """The settings file's text that the program writes for these settings."""
+    return json_text(settings_record(**changes))
 
 
 def wait_for(condition, what, timeout=10.0, interval=0.05):
@@ -124,8 +145,8 @@ class Program:
         if self.appdata is not None:
             self.data_folder.mkdir(parents=True)
             if self._settings is not None:
-                text = self._settings if isinstance(self._settings, str) else json.dumps(
-                    self._settings, ensure_ascii=False, separators=(",", ":"))
+                text = (self._settings if isinstance(self._settings, str)
+                        else json_text(self._settings))
                 self.settings_file().write_text(text, encoding="utf-8")
             if self._counter is not None:
                 (self.data_folder / "counter.txt").write_text(self._counter)
@@ -397,6 +418,10 @@ class Program:
     def entries(self):
         """The page's text fields in document order."""
         return self.find_all(role="entry")
+
+    def entry_texts(self):
+        """What the page's text fields hold, in document order."""
+        return [self.text_of(entry) for entry in self.entries()]
 
     def choose_folder_in_dialog(self, folder, title="选择文件夹", attempts=3):
         """Answers an open folder dialog with `folder`: its location field, then Return."""

@@ -10,7 +10,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import Program  # noqa: E402
+from harness import Program, settings_record  # noqa: E402
 
 EXECUTABLE = harness.executable()
 SAVED_TEXT = "截图已保存: "
@@ -28,13 +28,6 @@ d.sync()
 print("ready", flush=True)
 sys.stdin.read()
 """
-
-
-def settings(save_path="", **changes):
-    values = {"hotkey": "Alt+Shift+S", "naming_mode": "number", "prefix": "截图_",
-              "counter_reset": "session", "show_notification": True, "save_path": str(save_path)}
-    values.update(changes)
-    return values
 
 
 class Desktop(Program):
@@ -184,7 +177,7 @@ class CaptureTest(unittest.TestCase):
 
     def test_hot_key_saves_the_screen_and_each_press_once(self):
         from PIL import Image
-        with Desktop(EXECUTABLE, settings=settings(self.folder)) as program:
+        with Desktop(EXECUTABLE, settings=settings_record(save_path=self.folder)) as program:
             program.find("保存并开始", "push button", timeout=20)
             before = program.still_screen()
             program.hot_key("key", "alt+shift+s")
@@ -211,7 +204,7 @@ class CaptureTest(unittest.TestCase):
 
     def test_only_the_first_monitor_in_the_servers_order_is_saved(self):
         from PIL import Image
-        with Desktop(EXECUTABLE, settings=settings(self.folder),
+        with Desktop(EXECUTABLE, settings=settings_record(save_path=self.folder),
                      screen="2560x1024x24") as program:
             # Made right first: the server lists monitors in the order they were made.
             program.run_x("xrandr", "--setmonitor", "right", "1280/338x1024/270+1280+0", "none")
@@ -225,8 +218,8 @@ class CaptureTest(unittest.TestCase):
             self.assertEqual(saved.convert("RGB").tobytes(), right_half.tobytes())
 
     def test_permanent_counter_survives_a_restart(self):
-        with Desktop(EXECUTABLE, settings=settings(self.folder, counter_reset="permanent"),
-                     counter="41") as program:
+        with Desktop(EXECUTABLE, counter="41", settings=settings_record(
+                save_path=self.folder, counter_reset="permanent")) as program:
             program.find("保存并开始", "push button", timeout=20)
             program.hot_key("key", "alt+shift+s")
             self.wait_file(program, "41.png")
@@ -242,7 +235,8 @@ class CaptureTest(unittest.TestCase):
     def test_session_save_starts_again_at_one_without_destroying_a_file(self):
         kept = b"an earlier picture"
         (self.folder / "1.png").write_bytes(kept)
-        with Desktop(EXECUTABLE, settings=settings(self.folder), counter="7") as program:
+        with Desktop(EXECUTABLE, settings=settings_record(save_path=self.folder),
+                     counter="7") as program:
             program.press("保存并开始", timeout=20)
             program.find("立即截图", "push button")
             program.wait_for(lambda: not program.counter_file().exists(), "the counter deleted")
@@ -255,7 +249,7 @@ class CaptureTest(unittest.TestCase):
             self.assertEqual(program.notifications()[0]["body"], SAVED_TEXT + "2.png")
 
     def test_without_a_save_folder_a_press_writes_only_an_error(self):
-        with Desktop(EXECUTABLE, settings=settings("")) as program:
+        with Desktop(EXECUTABLE, settings=settings_record()) as program:
             program.find("保存并开始", "push button", timeout=20)
             program.hot_key("key", "alt+shift+s")
             program.wait_for(lambda: "screenshot error" in program.stderr(), "the error line")
@@ -274,7 +268,7 @@ class HotKeyTakenTest(unittest.TestCase):
         folder = Path(tempfile.mkdtemp(prefix="zefu-saved-"))
         self.addCleanup(shutil.rmtree, folder, True)
         alt_shift = str(1 << 3 | 1 << 0)  # Mod1Mask | ShiftMask
-        with Desktop(EXECUTABLE, settings=settings(folder),
+        with Desktop(EXECUTABLE, settings=settings_record(save_path=folder),
                      grab_before_start=("s", alt_shift)) as program:
             program.find("保存并开始", "push button", timeout=20)
             program.tray_icon()
@@ -323,7 +317,7 @@ class TrayTest(unittest.TestCase):
     def test_menu_shows_captures_and_quits(self):
         folder = Path(tempfile.mkdtemp(prefix="zefu-saved-"))
         self.addCleanup(shutil.rmtree, folder, True)
-        with Desktop(EXECUTABLE, settings=settings(folder)) as program:
+        with Desktop(EXECUTABLE, settings=settings_record(save_path=folder)) as program:
             program.press("保存并开始", timeout=20)
             program.find("立即截图", "push button")
 

@@ -8,7 +8,6 @@ mounts (the tests run as root, so permission bits would not stop a write).
 
 import contextlib
 import hashlib
-import json
 import os
 import random
 import shutil
@@ -22,27 +21,17 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import DATA_FOLDER_NAME, Program  # noqa: E402
+from harness import DATA_FOLDER_NAME, Program, settings_json  # noqa: E402
 
 EXECUTABLE = harness.executable()
 SCREEN = "640x480x24"  # small pictures keep the bursts short
 HOTKEY = "alt+shift+s"
 DEFAULT_ENTRIES = ["Alt+Shift+S", ""]
-FIELDS = {"hotkey": str, "naming_mode": str, "prefix": str, "counter_reset": str,
-          "show_notification": bool, "save_path": str}
-
-
-def settings_json(**changes):
-    """The settings file's text as the program writes it: compact, fields in order, UTF-8."""
-    settings = {"hotkey": "Alt+Shift+S", "naming_mode": "number", "prefix": "截图_",
-                "counter_reset": "session", "show_notification": True, "save_path": ""}
-    settings.update(changes)
-    return json.dumps(settings, ensure_ascii=False, separators=(",", ":"))
 
 
 def permanent_settings(save_path, **changes):
     return settings_json(counter_reset="permanent", show_notification=False,
-                         save_path=str(save_path), **changes)
+                         save_path=save_path, **changes)
 
 
 @contextlib.contextmanager
@@ -76,10 +65,6 @@ def fill_up(folder):
     finally:
         os.close(fd)
     return filler
-
-
-def entry_texts(program):
-    return [program.text_of(entry) for entry in program.entries()]
 
 
 def press_hotkey(program, times=1, delay_ms=12):
@@ -187,10 +172,10 @@ class DataFolderFaultTest(unittest.TestCase):
         appdata.write_text("not a folder")
         before = file_state(appdata)
         with self.start_with_appdata(appdata) as program:
-            program.wait_for(lambda: entry_texts(program) == DEFAULT_ENTRIES, "the defaults")
+            program.wait_for(lambda: program.entry_texts() == DEFAULT_ENTRIES, "the defaults")
             shots = program.save_folder / "shots"
             program.fill(program.entries()[-1], str(shots))
-            program.wait_for(lambda: str(shots) in entry_texts(program), "the typed folder")
+            program.wait_for(lambda: str(shots) in program.entry_texts(), "the typed folder")
             program.press("保存并开始")
             program.find("立即截图", "push button")
             # The settings could not be written, but they are in force: the hot key captures.
@@ -220,7 +205,7 @@ class DataFolderFaultTest(unittest.TestCase):
                 make(settings)
                 before = file_state(settings)
                 with self.start_with_appdata(root) as program:
-                    program.wait_for(lambda: entry_texts(program) == DEFAULT_ENTRIES,
+                    program.wait_for(lambda: program.entry_texts() == DEFAULT_ENTRIES,
                                      "the defaults", timeout=20)
                     print(f"{name}: defaults shown "
                           f"{time.monotonic() - program.started_at:.2f} s after the start",
@@ -250,7 +235,7 @@ class SettingsKillTest(unittest.TestCase):
                 folder = program.save_folder
                 program.find("保存并开始", "push button", timeout=20)
                 program.fill(program.entries()[-1], str(folder))
-                program.wait_for(lambda: str(folder) in entry_texts(program), "the folder")
+                program.wait_for(lambda: str(folder) in program.entry_texts(), "the folder")
                 records = {settings_json(save_path=str(folder), show_notification=value)
                            for value in (True, False)}
                 kill_after = rng.randrange(3, 12)

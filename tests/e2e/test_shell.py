@@ -1,6 +1,5 @@
 """The window, its page and the shell's dialogs and notifications, on the real program."""
 
-import json
 import sys
 import time
 import unittest
@@ -8,23 +7,12 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import Program  # noqa: E402
+from harness import Program, settings_json  # noqa: E402
 
 EXECUTABLE = harness.executable()
 MINIMIZED_TEXT = "程序已最小化到托盘，右下角点击图标可重新打开"
 BACKGROUND = (245, 245, 245)
 
-
-def settings_json(**changes):
-    """The settings file's text as the program writes it: compact, fields in order, UTF-8."""
-    settings = {"hotkey": "Alt+Shift+S", "naming_mode": "number", "prefix": "截图_",
-                "counter_reset": "session", "show_notification": True, "save_path": ""}
-    settings.update(changes)
-    return json.dumps(settings, ensure_ascii=False, separators=(",", ":"))
-
-
-def entry_texts(program):
-    return [program.text_of(entry) for entry in program.entries()]
 
 
 class WindowTest(unittest.TestCase):
@@ -45,9 +33,9 @@ class WindowTest(unittest.TestCase):
             self.assertIn('"ZEFU截图"', program.window_property("_NET_WM_NAME"))
 
             # Without a settings file the form shows the defaults.
-            program.wait_for(lambda: "Alt+Shift+S" in entry_texts(program), "the hot-key field")
+            program.wait_for(lambda: "Alt+Shift+S" in program.entry_texts(), "the hot-key field")
             # The prefix field shows only in the prefix mode.
-            self.assertEqual(entry_texts(program), ["Alt+Shift+S", ""])
+            self.assertEqual(program.entry_texts(), ["Alt+Shift+S", ""])
 
             from PIL import Image
             x, y, w, h = geometry["x"], geometry["y"], geometry["width"], geometry["height"]
@@ -74,8 +62,8 @@ class WindowTest(unittest.TestCase):
                     "counter_reset": "permanent", "show_notification": False,
                     "save_path": folder}
         with Program(EXECUTABLE, settings=settings) as program:
-            program.wait_for(lambda: "Ctrl+Alt+K" in entry_texts(program), "the loaded hot key")
-            self.assertEqual(entry_texts(program), ["Ctrl+Alt+K", "笔记_", folder])
+            program.wait_for(lambda: "Ctrl+Alt+K" in program.entry_texts(), "the loaded hot key")
+            self.assertEqual(program.entry_texts(), ["Ctrl+Alt+K", "笔记_", folder])
             # The choices have no text of their own to read; saving at once writes back what the
             # form holds, so the file shows that every choice was loaded.
             program.settings_file().unlink()
@@ -112,7 +100,7 @@ class SaveTest(unittest.TestCase):
             chosen.mkdir()
             program.press("选择", timeout=20)
             program.choose_folder_in_dialog(chosen)
-            program.wait_for(lambda: str(chosen) in entry_texts(program), "the chosen folder")
+            program.wait_for(lambda: str(chosen) in program.entry_texts(), "the chosen folder")
             self.assertIsNone(program.find_window("选择文件夹"))
 
             program.press("保存并开始")
@@ -130,7 +118,7 @@ class ConsoleTest(unittest.TestCase):
             blocker.write_text("not a folder")
             program.find("保存并开始", "push button", timeout=20)
             program.fill(program.entries()[-1], str(blocker / "shots"))
-            program.wait_for(lambda: str(blocker / "shots") in entry_texts(program), "the path")
+            program.wait_for(lambda: str(blocker / "shots") in program.entry_texts(), "the path")
             program.press("保存并开始")
             program.press("立即截图")
             line = program.wait_for(

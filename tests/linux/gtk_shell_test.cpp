@@ -1,6 +1,5 @@
 // The GTK shell with a page of its own: serving, the page channel in both directions, events and
 // the web view's background, on a real X server.
-#include <brotli/encode.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
@@ -12,19 +11,12 @@
 #include "manifest/app_context.h"
 #include "platform/linux/gtk_app_builder.h"
 #include "platform/linux/gtk_app_window.h"
+#include "shell_test_support.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {
 
-std::vector<std::uint8_t> brotli(std::string_view text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
-  size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(
-      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+using testing::brotli;
 
 // No background of its own, so the web view's shows.
 constexpr std::string_view kIndex =
@@ -132,9 +124,10 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
       observed.background = {pixel[0], pixel[1], pixel[2]};
       g_object_unref(pixels);
       reply(nullptr);
-      // Then the same window shows a page that is not the shell's own.
-      webkit_web_view_load_html(window->webview(), std::string(kRemotePage).c_str(),
-                                "https://remote.example/");
+      // Then the same window shows a page that is not the shell's own. The window refuses to
+      // navigate elsewhere; an error page is what WebKit still shows under another address.
+      webkit_web_view_load_alternate_html(window->webview(), std::string(kRemotePage).c_str(),
+                                          "https://remote.example/", "https://remote.example/");
       g_timeout_add(
           50,
           [](gpointer data) -> gboolean {
@@ -154,12 +147,7 @@ TEST(GtkShellTest, ServesThePageAndCarriesRequestsRepliesAndEvents) {
     }
     return true;
   });
-  // Ends a run whose page never reports, so a failure here cannot hang the test.
-  builder.setup([](App& app) -> std::expected<void, std::string> {
-    g_timeout_add_seconds(
-        60, [](gpointer data) { return static_cast<App*>(data)->exit(99), G_SOURCE_REMOVE; }, &app);
-    return {};
-  });
+  testing::end_stuck_run(builder);
 
   ASSERT_EQ(builder.run(std::move(context)), 7) << "the page never reported";
 

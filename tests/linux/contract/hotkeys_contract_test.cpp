@@ -90,8 +90,9 @@ TEST_P(HotkeysContract, RegistrationSteps) {
     auto result = step.action == Step::kRegister ? hotkeys->register_hotkey(step.combo)
                                                  : hotkeys->unregister_all();
     EXPECT_EQ(result.has_value(), step.succeeds);
-    if (!result && step.action == Step::kRegister)
+    if (!result && step.action == Step::kRegister) {
       EXPECT_NE(result.error().find(describe(step.combo)), std::string::npos) << result.error();
+    }
     EXPECT_EQ(hotkeys->registered(), step.registered_after);
   }
 }

@@ -71,8 +71,9 @@ TEST_P(ScreenCaptureContract, AScreenItDoesNotHaveIsRefused) {
   for (const Case& c : cases) {
     auto captured = capture->capture(c.screen);
     EXPECT_FALSE(captured.has_value()) << c.what;
-    if (!captured)
+    if (!captured) {
       EXPECT_FALSE(captured.error().empty()) << c.what;
+    }
   }
 }
 
