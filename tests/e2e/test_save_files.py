@@ -4,7 +4,6 @@ A capture killed while it writes its picture; names at the system's length limit
 holding a NUL; settings and counter files that a user keeps elsewhere through symbolic links.
 """
 
-import json
 import os
 import random
 import shutil
@@ -26,10 +25,9 @@ LONG_PREFIX = "截" * 83 + "_"
 
 
 def settings_text(**changes):
-    settings = {"hotkey": "Alt+Shift+S", "naming_mode": "number", "prefix": "截图_",
-                "counter_reset": "permanent", "show_notification": False, "save_path": ""}
-    settings.update(changes)
-    return json.dumps(settings, ensure_ascii=False, separators=(",", ":"))
+    """The settings file for a capture that counts on across runs and shows no notification."""
+    return harness.settings_json(**{"counter_reset": "permanent", "show_notification": False,
+                                    **changes})
 
 
 def press_hotkey(program):
