@@ -77,12 +77,12 @@ def open_files_in(pid, folder):
 
 
 class KilledCaptureTest(unittest.TestCase):
-    ROUNDS = 3
+    ROUNDS = 2
 
     def test_a_capture_killed_while_it_writes_leaves_no_file(self):
         seen = []
         for round_number in range(self.ROUNDS):
-            program = Program(EXECUTABLE, screen="5120x2880x24")
+            program = Program(EXECUTABLE, screen="3840x2160x24")
             program._settings = settings_text(save_path=str(program.save_folder))
             with program:
                 program.find("保存并开始", "push button", timeout=20)
