@@ -308,6 +308,22 @@ class Program:
         self.run_x("import", "-window", "root", str(path))
         return path
 
+    def screen_image(self):
+        """The whole screen as an RGB picture."""
+        from PIL import Image
+        return Image.open(self.screenshot()).convert("RGB")
+
+    def still_screen(self):
+        """The screen once two grabs in a row agree: nothing is moving on it."""
+        last = [None]
+
+        def settled():
+            now = self.screen_image()
+            same = last[0] is not None and now.tobytes() == last[0].tobytes()
+            last[0] = now
+            return now if same else None
+        return self.wait_for(settled, "a still screen", timeout=15)
+
     def key(self, *keys, window=None):
         target = window or self.window_id
         self.run_x("xdotool", "windowfocus", "--sync", str(target), check=False)

@@ -74,21 +74,6 @@ class Desktop(Program):
     def hot_key(self, *args):
         self.run_x("xdotool", *args)
 
-    def screen_image(self):
-        from PIL import Image
-        return Image.open(self.screenshot()).convert("RGB")
-
-    def still_screen(self):
-        """The screen once two grabs half a second apart agree: nothing is moving on it."""
-        last = [None]
-
-        def settled():
-            now = self.screen_image()
-            same = last[0] is not None and now.tobytes() == last[0].tobytes()
-            last[0] = now
-            return now if same else None
-        return self.wait_for(settled, "a still screen", timeout=15)
-
     # -- the tray icon ---------------------------------------------------------------------
 
     def tray_icon(self):

@@ -1,11 +1,15 @@
-import { hotkeyFromKeyPress } from './hotkey_keys';
+import { useState } from 'preact/hooks';
+import { hotkeyFromKeyPress, WindowsKeyTracker } from './hotkey_keys';
 
 // Shows the hot key and takes a new one only from key presses: typing, pasting or dropping text
 // never changes it.
 export function HotkeyField(props: { value: string; onChange: (hotkey: string) => void }) {
+  const [windowsKey] = useState(() => new WindowsKeyTracker());
+
   const onKeyDown = (event: KeyboardEvent) => {
     event.preventDefault();
-    const hotkey = hotkeyFromKeyPress(event);
+    windowsKey.keyDown(event);
+    const hotkey = hotkeyFromKeyPress(event, windowsKey.held);
     if (hotkey !== undefined) props.onChange(hotkey);
   };
 
@@ -20,6 +24,8 @@ export function HotkeyField(props: { value: string; onChange: (hotkey: string) =
       value={props.value}
       placeholder="点击这里后按下快捷键组合"
       onKeyDown={onKeyDown}
+      onKeyUp={(event) => windowsKey.keyUp(event)}
+      onBlur={() => windowsKey.forget()}
       onInput={onInput}
     />
   );

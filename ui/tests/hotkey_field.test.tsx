@@ -59,3 +59,52 @@ describe('a key press in the hot-key field', () => {
     expect(shell.sent('register_hotkey')).toEqual([{ hotkey: 'Alt+F5' }]);
   });
 });
+
+describe('the Windows key in the hot-key field, known from its own key-down and key-up', () => {
+  // One step: a key event on the field with what it reports, or the field losing and regaining focus.
+  type Step = { type: 'keydown' | 'keyup'; key: string; code: string; held?: Held } | 'blur and focus';
+  const down = (key: string, code: string, held: Held = {}): Step => ({ type: 'keydown', key, code, held });
+  const up = (key: string, code: string, held: Held = {}): Step => ({ type: 'keyup', key, code, held });
+  const superDown = down('Super', 'OSLeft');
+  const superUp = up('Super', 'OSLeft');
+
+  // "unchanged" is the loaded hot key, Alt+Shift+S.
+  const cases: { name: string; steps: Step[]; shows: string }[] = [
+    { name: 'Super then a', steps: [superDown, down('a', 'KeyA')], shows: 'Win+A' },
+    { name: 'Ctrl, Super, F5', steps: [down('Control', 'ControlLeft', ctrl), down('Super', 'OSLeft', ctrl), down('F5', 'F5', ctrl)], shows: 'Ctrl+Win+F5' },
+    { name: 'the key reported as OS', steps: [down('OS', 'OSLeft'), down('a', 'KeyA')], shows: 'Win+A' },
+    { name: 'the key reported as Meta at MetaLeft', steps: [down('Meta', 'MetaLeft'), down('a', 'KeyA')], shows: 'Win+A' },
+    { name: 'Super alone', steps: [superDown, superUp], shows: 'Alt+Shift+S' },
+    { name: 'Super let go before the key', steps: [superDown, superUp, down('a', 'KeyA', ctrl)], shows: 'Ctrl+A' },
+    {
+      name: 'the right one still held after the left one is let go',
+      steps: [superDown, down('Super', 'OSRight'), superUp, down('b', 'KeyB')],
+      shows: 'Win+B',
+    },
+    { name: 'Super forgotten when the field loses the focus', steps: [superDown, 'blur and focus', down('a', 'KeyA', ctrl)], shows: 'Ctrl+A' },
+    // X11 reports the Alt key as "Meta" when Shift is already held; it is still Alt.
+    {
+      name: 'Shift, then Alt reported as Meta, then s',
+      steps: [down('Shift', 'ShiftLeft', shift), down('Meta', 'AltLeft', { ...shift, ...meta }), down('S', 'KeyS', { ...alt, ...shift })],
+      shows: 'Alt+Shift+S',
+    },
+    { name: 'Ctrl then AltGr', steps: [down('Control', 'ControlLeft', ctrl), down('AltGraph', 'Unidentified', ctrl)], shows: 'Alt+Shift+S' },
+    { name: 'Hyper with Ctrl', steps: [down('Control', 'ControlLeft', ctrl), down('Hyper', 'Unidentified', ctrl)], shows: 'Alt+Shift+S' },
+  ];
+
+  it.each(cases)('$name gives $shows', async ({ steps, shows }) => {
+    await startPage(new FakeShell({ load_settings: () => ({}) }));
+    hotkeyField().focus();
+    for (const step of steps) {
+      if (step === 'blur and focus') {
+        hotkeyField().blur();
+        hotkeyField().focus();
+        continue;
+      }
+      const event = new KeyboardEvent(step.type, { key: step.key, code: step.code, bubbles: true, cancelable: true, ...step.held });
+      hotkeyField().dispatchEvent(event);
+      await settle();
+    }
+    expect(hotkeyField().value).toBe(shows);
+  });
+});
