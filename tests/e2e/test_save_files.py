@@ -122,9 +122,9 @@ class NameTest(unittest.TestCase):
             press_hotkey(program)
             line = program.wait_for(lambda: error_lines(program), "the capture's error")[0]
             print(line, file=sys.stderr)
+            self.assertEqual(os.listdir(program.save_folder), [], "the folder cut at the NUL")
             self.assertEqual(line, "screenshot error: cannot save the file: the path holds a NUL "
                              f"character ({program.save_folder}/made\\0/cut/5.png)")
-            self.assertEqual(os.listdir(program.save_folder), [])
             self.assertEqual(program.counter_file().read_text(), "5")
 
 
