@@ -18,6 +18,8 @@ from pathlib import Path
 
 from PIL import Image, ImageChops
 
+import footprint
+
 ROOT = Path(__file__).resolve().parent.parent
 OUT = ROOT / "bench" / "out"
 PROGRAM = ROOT / "build" / "release" / "zefu-screenshot"
@@ -339,6 +341,10 @@ def main():
     parser.add_argument("--program", type=Path, default=PROGRAM,
                         help="the program to drive by its hot key (default: the release build)")
     parser.add_argument("--stage-bench", type=Path, default=STAGE_BENCH)
+    parser.add_argument("--no-soak", action="store_true",
+                        help="leave out the soak of the program in the tray (bench/footprint.py)")
+    parser.add_argument("--no-tray", action="store_true",
+                        help="leave out bench/footprint.py: idle memory, start-up, knobs, soak")
     args = parser.parse_args()
     PROGRAM, STAGE_BENCH = args.program.resolve(), args.stage_bench.resolve()
     OUT.mkdir(parents=True, exist_ok=True)
@@ -348,6 +354,10 @@ def main():
         for size in args.sizes.split(","):
             width, height = (int(v) for v in size.split("x"))
             results.append(measure_size(width, height, args.runs, not args.no_sweep, Path(work)))
+    tray = None
+    if not args.no_tray and PROGRAM.exists():
+        log("the program in the tray (bench/footprint.py)")
+        tray = footprint.run(PROGRAM, OUT / "footprint.json", soak=not args.no_soak)
     load_after = os.getloadavg()
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
                 if line.startswith("model name")), "?")
@@ -356,11 +366,13 @@ def main():
               f"{load_after[0]:.1f} after; {args.runs} runs of each tool per size, alternating; "
               f"program {PROGRAM}.")
     text = tables(results, header)
+    if tray:
+        text += "\n" + footprint.tables(tray) + "\n"
     print(text)
     (OUT / "results.md").write_text(text + "\n")
     stamp = time.strftime("%Y%m%d-%H%M%S", time.gmtime())
     (OUT / f"results-{stamp}.md").write_text(text + "\n")
-    (OUT / f"results-{stamp}.json").write_text(json.dumps(results, indent=1))
+    (OUT / f"results-{stamp}.json").write_text(json.dumps({"sizes": results, "tray": tray}, indent=1))
 
 
 if __name__ == "__main__":

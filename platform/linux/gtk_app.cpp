@@ -9,6 +9,7 @@
 #include "base/fatal.h"
 #include "platform/command_access.h"
 #include "platform/linux/app_scheme.h"
+#include "platform/linux/web_view_tuning.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {
@@ -38,6 +39,7 @@ int GtkAppBuilder::run(manifest::AppContext&& context) {
   // Without argv GTK has no program name for the window class and the accessibility tree.
   if (!g_get_prgname())
     g_set_prgname(program_invocation_short_name);
+  tune_toolkit_before_start();
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("the application shell could not start: cannot open the X display");
   }

@@ -6,6 +6,7 @@
 
 #include "platform/linux/own_pages_only.h"
 #include "platform/linux/page_channel.h"
+#include "platform/linux/web_view_tuning.h"
 
 namespace zefu_screenshot::platform::linux_x11 {
 namespace {
@@ -99,6 +100,7 @@ std::expected<std::unique_ptr<GtkAppWindow>, std::string> GtkAppWindow::create(
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  tune_web_view_settings(settings);
 
   self->webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                 "user-content-manager", self->content_manager_,
