@@ -127,7 +127,7 @@ std::vector<Backend> backends() {
        }},
       {"libnotify",
        []() -> std::unique_ptr<Notifier> {
-         auto opened = linux_x11::make_libnotify_notifier("ZEFU截图");
+         auto opened = linux_x11::make_libnotify_notifier({.app_name = "ZEFU截图"});
          if (!opened)
            ADD_FAILURE() << opened.error();
          return opened ? std::move(*opened) : nullptr;
