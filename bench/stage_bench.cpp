@@ -17,10 +17,10 @@
 
 #include "bench/libpng_stages.h"
 #include "bench/png_file.h"
-#include "platform/png/parallel_png_encoder.h"
-#include "platform/png/png_rows.h"
 #include "platform/linux/x11_screen_capture.h"
+#include "platform/png/parallel_png_encoder.h"
 #include "platform/png/png_encoder.h"
+#include "platform/png/png_rows.h"
 #include "platform/screen_capture.h"
 
 namespace zefu_screenshot::bench {
@@ -58,6 +58,7 @@ struct StageTimes {
   std::optional<double> convert_filter, compress, write;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): clang-tidy 16 follows a throw into json's move.
 struct Config {
   std::string name;
   nlohmann::json settings;
@@ -103,9 +104,7 @@ class FrameSource {
     return source;
   }
 
-  bool live() const {
-    return capture_ != nullptr;
-  }
+  bool live() const { return capture_ != nullptr; }
 
   std::expected<ImageView, std::string> grab() {
     if (capture_)

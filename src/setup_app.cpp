@@ -31,7 +31,7 @@ void register_saved_hotkey(platform::App& app, const std::string& text) {
 
 }  // namespace
 
-std::expected<void, std::string> setup_app(platform::App& app, std::string hotkey_copy) {
+std::expected<void, std::string> setup_app(platform::App& app, const std::string& hotkey_copy) {
   auto icon = app.default_window_icon();
   if (!icon)
     fatal("the application has no default window icon for the tray");

@@ -278,7 +278,7 @@ TEST(ParallelPngEncoderTest, BadImagesAreRefusedAndTouchNoFile) {
   const std::filesystem::path path = folder.path() / "kept.png";
   write_file(path, "earlier file");
   ParallelPngEncoder encoder;
-  const std::vector<std::uint8_t> pixels(4 * 10 * 10);
+  const std::vector<std::uint8_t> pixels(std::size_t{4} * 10 * 10);
   // One row longer than the encoder's strips can hold.
   const std::vector<std::uint8_t> long_row(4 * std::size_t{16777217});
   struct Case {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/fake_app.h"
 #include "base/fatal.h"
+#include "platform/testing/fake_app.h"
 
 namespace zefu_screenshot {
 namespace {
@@ -19,9 +19,9 @@ class SetupAppTest : public ::testing::Test {
   void SetUp() override { main_ = &app_.add_window("main"); }
 
   // The setup's result and what it wrote to standard error.
-  std::pair<std::expected<void, std::string>, std::string> setup(std::string hotkey) {
+  std::pair<std::expected<void, std::string>, std::string> setup(const std::string& hotkey) {
     ::testing::internal::CaptureStderr();
-    auto result = setup_app(app_, std::move(hotkey));
+    auto result = setup_app(app_, hotkey);
     return {result, ::testing::internal::GetCapturedStderr()};
   }
 

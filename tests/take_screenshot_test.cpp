@@ -473,7 +473,8 @@ TEST_F(TakeScreenshotTest, WritesARealPngOfTheCapturedPixels) {
     SCOPED_TRACE(bgrx ? "bgrx" : "rgba");
     FakeFrame frame = FakeFrame::pattern(37, 23, layout);
     std::vector<std::uint8_t> expected = testing::as_rgba(frame.pixels, bgrx);
-    frame.pixels.resize(frame.pixels.size() + 4 * 37, 0x5a);  // a facility's buffer may be longer
+    // A facility's buffer may be longer.
+    frame.pixels.resize(frame.pixels.size() + std::size_t{4} * 37, 0x5a);
     app_.screen_capture().clear_screens();
     app_.screen_capture().add_screen("screen-0", frame);
     AppState state(bgrx ? 2 : 1, settings_with());

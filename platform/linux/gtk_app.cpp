@@ -110,7 +110,7 @@ void GtkApp::create_windows() {
       continue;
     WindowHooks hooks{
         .on_request =
-            [this](CommandRequest request, std::function<void(CommandReply)> reply) {
+            [this](const CommandRequest& request, std::function<void(CommandReply)> reply) {
               bridge_->handle(request, std::move(reply));
             },
         .on_page_load = [this](const std::string& label) { bridge_->forget_webview(label); },

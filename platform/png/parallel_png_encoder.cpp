@@ -25,9 +25,9 @@ constexpr std::size_t kWindowBytes = 32768;
 // More strips than threads, so that a thread that drew flat UI rows takes another strip while
 // one with photo rows is still busy; but not so small that the cut-off matches cost much.
 constexpr std::size_t kStripsPerThread = 4;
-constexpr std::size_t kMinStripBytes = 256 * 1024;
+constexpr std::size_t kMinStripBytes = std::size_t{256} * 1024;
 // Keeps every strip within zlib's 32-bit counts and a chunk's 31-bit length.
-constexpr std::size_t kMaxStripBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxStripBytes = std::size_t{64} * 1024 * 1024;
 // kAuto searches matches in a strip that runs alone brought below 1/kFullSearchBelow.
 constexpr std::size_t kFullSearchBelow = 6;
 constexpr std::size_t kChunkFraming = 12;  // length, type, CRC
@@ -265,7 +265,7 @@ void ParallelPngEncoder::compress_strip(std::size_t index, Slot& slot) {
     return;
   }
   std::uint8_t* chunk = strip.chunk.data.get();
-  std::memcpy(chunk + 4, "IDAT", 4);
+  std::memcpy(chunk + 4, "IDAT", 4);  // NOLINT(bugprone-not-null-terminated-result): a chunk type
   std::uint8_t* data = chunk + 8;
   std::size_t data_bytes = 0;
   if (first) {
