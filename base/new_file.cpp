@@ -1,12 +1,12 @@
 #include "base/new_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX, not target_folder <csignal>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -62,23 +62,23 @@ std::filesystem::path folder_or_here(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::expected<NewFile, std::string> NewFile::create(const std::filesystem::path& where,
+std::expected<NewFile, std::string> NewFile::create(const std::filesystem::path& folder,
                                                     Naming naming) {
-  const std::filesystem::path folder = folder_or_here(where);
-  if (holds_nul(folder))
-    return std::unexpected(nul_error("cannot create a file", folder));
+  const std::filesystem::path target_folder = folder_or_here(folder);
+  if (holds_nul(target_folder))
+    return std::unexpected(nul_error("cannot create a file", target_folder));
   if (naming == Naming::kUnnamedWherePossible) {
-    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    FileDescriptor fd(::open(target_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd)
       return NewFile(std::move(fd), {});
     // File systems without unnamed files say EOPNOTSUPP; kernels before 3.11 EISDIR.
     if (errno != EOPNOTSUPP && errno != EISDIR)
-      return std::unexpected(file_error("cannot create a file", folder, errno));
+      return std::unexpected(file_error("cannot create a file", target_folder, errno));
   }
   static std::atomic<unsigned> sequence{0};
   std::filesystem::path temporary;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder / temporary_name(::getpid(), sequence++);
+    temporary = target_folder / temporary_name(::getpid(), sequence++);
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd)
       return NewFile(std::move(fd), std::move(temporary));

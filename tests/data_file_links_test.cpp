@@ -51,18 +51,18 @@ std::vector<DataFile> data_files() {
 
 class DataFileLinksTest : public ::testing::Test {
  public:  // for the cases' arrangements
-  fs::path data() const { return appdata_.folder(); }
-  fs::path dotfiles() const { return appdata_.root() / "dotfiles"; }
-  void link(const fs::path& target, const fs::path& link) const {
+  fs::path data() const { return appdata.folder(); }
+  fs::path dotfiles() const { return appdata.root() / "dotfiles"; }
+  static void link(const fs::path& target, const fs::path& link) {
     fs::create_directories(link.parent_path());
     fs::create_symlink(target, link);
   }
-  void old_file(const fs::path& path, unsigned mode) const {
+  static void old_file(const fs::path& path, unsigned mode) {
     write_file(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   }
 
-  TempAppData appdata_;
+  TempAppData appdata;
 };
 
 TEST_F(DataFileLinksTest, ALinkedFileIsReplacedAtItsTargetAndStaysALink) {
@@ -78,42 +78,42 @@ TEST_F(DataFileLinksTest, ALinkedFileIsReplacedAtItsTargetAndStaysALink) {
     const Case cases[] = {
         {"absolute link",
          [](const DataFileLinksTest& t, const std::string& n) {
-           t.old_file(t.dotfiles() / n, 0600);
-           t.link(t.dotfiles() / n, t.data() / n);
+           old_file(t.dotfiles() / n, 0600);
+           link(t.dotfiles() / n, t.data() / n);
          },
          "dotfiles/" + name,
          {{in_data(name), (dotfiles() / name).string()}}},
         {"relative link",
          [](const DataFileLinksTest& t, const std::string& n) {
-           t.old_file(t.dotfiles() / n, 0640);
-           t.link("../dotfiles/" + n, t.data() / n);
+           old_file(t.dotfiles() / n, 0640);
+           link("../dotfiles/" + n, t.data() / n);
          },
          "dotfiles/" + name,
          {{in_data(name), "../dotfiles/" + name}}},
         {"a link to a link",
          [](const DataFileLinksTest& t, const std::string& n) {
-           t.old_file(t.dotfiles() / "real" / n, 0600);
-           t.link("real/" + n, t.dotfiles() / n);
-           t.link(t.dotfiles() / n, t.data() / n);
+           old_file(t.dotfiles() / "real" / n, 0600);
+           link("real/" + n, t.dotfiles() / n);
+           link(t.dotfiles() / n, t.data() / n);
          },
          "dotfiles/real/" + name,
          {{in_data(name), (dotfiles() / name).string()}, {"dotfiles/" + name, "real/" + name}}},
         {"dangling link",
          [](const DataFileLinksTest& t, const std::string& n) {
            fs::create_directories(t.dotfiles());
-           t.link(t.dotfiles() / n, t.data() / n);
+           link(t.dotfiles() / n, t.data() / n);
          },
          "dotfiles/" + name,
          {{in_data(name), (dotfiles() / name).string()}}},
         {"the data folder is a link",
          [](const DataFileLinksTest& t, const std::string& n) {
-           t.old_file(t.dotfiles() / n, 0600);
-           t.link(t.dotfiles(), t.data());
+           old_file(t.dotfiles() / n, 0600);
+           link(t.dotfiles(), t.data());
          },
          "dotfiles/" + name,
          {{"ZEFU截图", dotfiles().string()}}},
         {"a plain file keeps its bits",
-         [](const DataFileLinksTest& t, const std::string& n) { t.old_file(t.data() / n, 0600); },
+         [](const DataFileLinksTest& t, const std::string& n) { old_file(t.data() / n, 0600); },
          in_data(name),
          {}},
     };
@@ -122,7 +122,7 @@ TEST_F(DataFileLinksTest, ALinkedFileIsReplacedAtItsTargetAndStaysALink) {
       fs::remove_all(data());
       fs::remove_all(dotfiles());
       c.arrange(*this, name);
-      const fs::path target = appdata_.root() / c.target;
+      const fs::path target = appdata.root() / c.target;
       const bool existed = fs::exists(target);
       const unsigned before = existed ? mode_of(target) : 0;
 
@@ -132,12 +132,12 @@ TEST_F(DataFileLinksTest, ALinkedFileIsReplacedAtItsTargetAndStaysALink) {
       if (existed) {
         EXPECT_EQ(mode_of(target), before) << "the permission bits the file had";
       }
-      const auto found = tree(appdata_.root());
-      for (const auto& [link, text] : c.links) {
-        const bool still_a_link = fs::is_symlink(appdata_.root() / link);
-        EXPECT_TRUE(still_a_link) << link << " is no longer a link";
+      const auto found = tree(appdata.root());
+      for (const auto& [name_of_link, text] : c.links) {
+        const bool still_a_link = fs::is_symlink(appdata.root() / name_of_link);
+        EXPECT_TRUE(still_a_link) << name_of_link << " is no longer a link";
         if (still_a_link) {
-          EXPECT_EQ(fs::read_symlink(appdata_.root() / link), text);
+          EXPECT_EQ(fs::read_symlink(appdata.root() / name_of_link), text);
         }
       }
       // Nothing beside the target: no temporary left in either folder.

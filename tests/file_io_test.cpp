@@ -23,7 +23,7 @@ std::vector<std::string> entries(const fs::path& folder) {
 
 class NewFileTest : public ::testing::TestWithParam<NewFile::Naming> {
  protected:
-  bool unnamed_wanted() const { return GetParam() == NewFile::Naming::kUnnamedWherePossible; }
+  static bool unnamed_wanted() { return GetParam() == NewFile::Naming::kUnnamedWherePossible; }
   NewFile create(const std::string& content) const {
     auto file = NewFile::create(folder_.path(), GetParam());
     EXPECT_TRUE(file.has_value()) << file.error();
