@@ -163,8 +163,10 @@ void ParallelPngEncoder::warm_up(std::uint32_t width, std::uint32_t height) {
   if (!check(image))
     return;
   const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (fd >= 0)
-    (void)write_png(image, fd, "/dev/null");
+  if (fd < 0)
+    return;
+  (void)write_png(image, {fd, "/dev/null"});
+  ::close(fd);
 }
 
 ParallelPngEncoder::Choices ParallelPngEncoder::last_choices() const {
@@ -222,19 +224,17 @@ void ParallelPngEncoder::plan(const ImageView& image) {
   }
 }
 
-std::expected<void, std::string> ParallelPngEncoder::save_png_impl(
-    const ImageView& image, const std::filesystem::path& path) {
+std::expected<void, std::string> ParallelPngEncoder::save_png_impl(const ImageView& image,
+                                                                   const OutputFile& file) {
   std::lock_guard lock(busy_);
   if (auto checked = check(image); !checked)
     return checked;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return std::unexpected(file_error("cannot create the PNG file", path, errno));
-  return write_png(image, fd, path);
+  return write_png(image, file);
 }
 
-std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& image, int fd,
-                                                               const std::filesystem::path& path) {
+std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& image,
+                                                               const OutputFile& file) {
+  const int fd = file.fd;
   plan(image);
   std::uint8_t head[8 + 25];
   std::memcpy(head, kSignature, sizeof kSignature);
@@ -250,8 +250,7 @@ std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& 
   close_chunk(ihdr, 13);
 
   auto fail = [&](const std::string& what, int error) -> std::expected<void, std::string> {
-    ::close(fd);
-    return std::unexpected(error > 0 ? file_error(what, path, error) : what);
+    return std::unexpected(error > 0 ? file_error(what, file.name, error) : what);
   };
   if (const int error = write_all(fd, head); error != 0)
     return fail("cannot write the PNG file", error);
@@ -285,8 +284,6 @@ std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& 
   std::memcpy(tail + kChunkFraming + 4, kIend, sizeof kIend);
   if (const int error = write_all(fd, tail); error != 0)
     return fail("cannot write the PNG file", error);
-  if (::close(fd) != 0)
-    return std::unexpected(file_error("cannot write the PNG file", path, errno));
   times_ = StageTimes{encoded - start, Clock::now() - encoded};
   return {};
 }

@@ -65,7 +65,7 @@ class ParallelPngEncoder : public ImageEncoder {
  protected:
   // One call at a time; a second caller waits.
   std::expected<void, std::string> save_png_impl(const ImageView& image,
-                                                 const std::filesystem::path& path) override;
+                                                 const OutputFile& file) override;
   // Encodes a made-up frame of that size on a thread of its own: the pool's threads wake, the
   // deflaters and the buffers are made and their pages touched.
   void prepare_impl(std::uint32_t width, std::uint32_t height) override;
@@ -99,9 +99,8 @@ class ParallelPngEncoder : public ImageEncoder {
 
   ParallelPngEncoder(std::optional<PngMethod> method, unsigned threads);
   static std::expected<void, std::string> check(const ImageView& image);
-  // With busy_ held: the whole file on `fd`, which it closes; `path` names it in errors.
-  std::expected<void, std::string> write_png(const ImageView& image, int fd,
-                                             const std::filesystem::path& path);
+  // With busy_ held: the whole file into `file`, from its offset on.
+  std::expected<void, std::string> write_png(const ImageView& image, const OutputFile& file);
   void warm_up(std::uint32_t width, std::uint32_t height);
   void plan(const ImageView& image);
   void encode_strip(const ImageView& image, std::size_t index, Slot& slot);
