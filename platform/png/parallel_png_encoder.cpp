@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -114,14 +113,14 @@ ParallelPngEncoder::~ParallelPngEncoder() {
   }
 }
 
-std::expected<void, std::string> ParallelPngEncoder::save_png_impl(
-    const ImageView& image, const std::filesystem::path& path) {
+std::expected<void, std::string> ParallelPngEncoder::save_png_impl(const ImageView& image,
+                                                                   const OutputFile& file) {
   std::lock_guard lock(busy_);
   const auto start = Clock::now();
   if (auto encoded = encode(image); !encoded)
     return encoded;
   const auto compressed = Clock::now();
-  if (auto written = write_file(path); !written)
+  if (auto written = write_file(file); !written)
     return written;
   times_ = StageTimes{filter_time_, compressed - start - filter_time_, Clock::now() - compressed};
   return {};
@@ -308,7 +307,7 @@ void ParallelPngEncoder::compress_strip(std::size_t index, Slot& slot) {
   strip.chunk_size = kChunkFraming + data_bytes;
 }
 
-std::expected<void, std::string> ParallelPngEncoder::write_file(const std::filesystem::path& path) {
+std::expected<void, std::string> ParallelPngEncoder::write_file(const OutputFile& file) {
   std::vector<iovec> pieces;
   pieces.reserve(strip_count_ + 2);
   pieces.push_back({head_, sizeof head_});
@@ -317,9 +316,7 @@ std::expected<void, std::string> ParallelPngEncoder::write_file(const std::files
   }
   pieces.push_back({const_cast<std::uint8_t*>(kIend), sizeof kIend});
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return std::unexpected(file_error("cannot create the PNG file", path, errno));
+  const int fd = file.fd;
   iovec* next = pieces.data();
   std::size_t left = pieces.size();
   int failure = 0;
@@ -343,10 +340,8 @@ std::expected<void, std::string> ParallelPngEncoder::write_file(const std::files
       next->iov_len -= done;
     }
   }
-  if (::close(fd) != 0 && failure == 0)
-    failure = errno;
   if (failure != 0)
-    return std::unexpected(file_error("cannot write the PNG file", path, failure));
+    return std::unexpected(file_error("cannot write the PNG file", file.name, failure));
   return {};
 }
 

@@ -55,7 +55,7 @@ class ParallelPngEncoder : public ImageEncoder {
  protected:
   // One call at a time; a second caller waits.
   std::expected<void, std::string> save_png_impl(const ImageView& image,
-                                                 const std::filesystem::path& path) override;
+                                                 const OutputFile& file) override;
 
  private:
   // A buffer that only grows and is never cleared: pages it has touched stay touched.
@@ -84,7 +84,7 @@ class ParallelPngEncoder : public ImageEncoder {
   void compress_strip(std::size_t index, Slot& slot);
   std::optional<std::size_t> deflate_strip(Slot& slot, int pass, const Strip& strip, bool last,
                                            std::uint8_t* out, std::size_t capacity);
-  std::expected<void, std::string> write_file(const std::filesystem::path& path);
+  std::expected<void, std::string> write_file(const OutputFile& file);
 
   const int level_;
   const PngFilter filter_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@ struct EncodedImage {
   std::uint32_t height = 0;
   PixelLayout layout = PixelLayout::kRgba;
   std::size_t bytes = 0;
-  std::filesystem::path path;
+  std::filesystem::path path;  // the name the file was given to the encoder under
 };
 
 // Records each save. Without a real encoder behind it, writes a short marker file instead of a
@@ -27,10 +28,12 @@ class FakeImageEncoder : public ImageEncoder {
   std::optional<std::string> failure;
   bool leave_partial_file = true;  // on a failure, as an encoder stopped mid-write would
   std::unique_ptr<ImageEncoder> real;
+  // Without a real encoder: runs when part of the marker is in the file and the rest is not.
+  std::function<void(const OutputFile&)> mid_write;
 
  protected:
   std::expected<void, std::string> save_png_impl(const ImageView& image,
-                                                 const std::filesystem::path& path) override;
+                                                 const OutputFile& file) override;
 };
 
 }  // namespace zefu_screenshot::platform::testing
