@@ -1,35 +1,51 @@
 #include "base/file_io.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
+
+#include "base/file_descriptor.h"
+#include "base/new_file.h"
 
 namespace zefu_screenshot {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { reset(); }
-  int get() const { return fd_; }
-  int reset() {
-    int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
+std::string shown(const std::filesystem::path& path) {
+  std::string text;
+  for (char c : path.native()) {
+    if (c == '\0') {
+      text += "\\0";
+    } else {
+      text += c;
+    }
   }
+  return text;
+}
 
- private:
-  int fd_;
-};
+// Where a write to `path` lands: when `path` is a symbolic link (to a link, and so on), its final
+// target, which need not exist; otherwise `path` itself.
+std::expected<std::filesystem::path, int> final_target(std::filesystem::path path) {
+  for (int links = 0; links < 40; ++links) {  // the kernel's own limit
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+      return errno == ENOENT ? std::expected<std::filesystem::path, int>(path)
+                             : std::unexpected(errno);
+    if (!S_ISLNK(info.st_mode))
+      return path;
+    std::error_code error;
+    std::filesystem::path text = std::filesystem::read_symlink(path, error);
+    if (error)
+      return std::unexpected(error.value());
+    path = text.is_absolute() ? text : path.parent_path() / text;
+  }
+  return std::unexpected(ELOOP);
+}
+
+}  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -44,15 +60,23 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
+bool holds_nul(const std::filesystem::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
+std::string nul_error(std::string_view what, const std::filesystem::path& path) {
+  return std::string(what) + ": the path holds a NUL character (" + shown(path) + ")";
+}
 
 std::string file_error(std::string_view what, const std::filesystem::path& path, int error_number) {
-  return std::string(what) + ": " + std::strerror(error_number) + " (" + path.string() + ")";
+  return std::string(what) + ": " + std::strerror(error_number) + " (" + shown(path) + ")";
 }
 
 std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
+  if (holds_nul(path))
+    return std::nullopt;
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0)
+  if (!fd)
     return std::nullopt;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -74,121 +98,33 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path) 
   return content;
 }
 
-namespace {
-
-// A process killed between creating its temporary file and renaming it leaves
-// "<name>.tmp-<pid>-<n>" behind. Such a file whose process is gone is nobody's: remove it.
-void remove_abandoned_temporaries(const std::filesystem::path& path) {
-  const std::string prefix = path.filename().string() + ".tmp-";
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(
-           path.parent_path().empty() ? "." : path.parent_path(), error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(prefix))
-      continue;
-    std::string_view rest = std::string_view(name).substr(prefix.size());
-    std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos)
-      continue;
-    pid_t pid = 0;
-    for (char c : rest.substr(0, dash)) {
-      if (c < '0' || c > '9' || pid > 100000000) {
-        pid = 0;
-        break;
-      }
-      pid = pid * 10 + (c - '0');
-    }
-    if (pid <= 0 || pid == ::getpid())
-      continue;
-    if (::kill(pid, 0) != 0 && errno == ESRCH)
-      ::unlink(entry.path().c_str());
-  }
-}
-
-}  // namespace
-
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
                                                          std::string_view content) {
-  remove_abandoned_temporaries(path);
-  static std::atomic<unsigned> sequence{0};
-  std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path;
-    temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++);
-    // 0666 less the umask, as a plain create would give.
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
-      break;
+  if (holds_nul(path))
+    return std::unexpected(nul_error("cannot write the file", path));
+  // Renaming over a link would put a plain file in its place: the link's target is replaced.
+  const auto target = final_target(path);
+  if (!target)
+    return std::unexpected(file_error("cannot write the file", path, target.error()));
+  const std::filesystem::path folder = target->parent_path();
+  remove_abandoned_temporaries(folder);
+  auto file = NewFile::create(folder, NewFile::Naming::kTemporaryName);
+  if (!file)
+    return std::unexpected(file.error());
+  struct stat old {};
+  if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // A failure (a file system without permission bits) leaves those a plain create gives.
+    (void)::fchmod(file->fd(), old.st_mode & 07777);
   }
-  if (fd < 0)
-    return std::unexpected(file_error("cannot create a temporary file", temporary, errno));
-
-  FileDescriptor file(fd);
-  int failure = 0;
-  if (!write_all(file.get(), content)) {
-    failure = errno;
-  } else if (::fsync(file.get()) != 0) {
-    failure = errno;
-  }
-  if (file.reset() != 0 && failure == 0)
-    failure = errno;
-  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-    failure = errno;
-  if (failure != 0) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(file_error("cannot write the file", path, failure));
-  }
-  return {};
-}
-
-std::expected<std::filesystem::path, std::string> create_temporary_file(
-    const std::filesystem::path& folder, std::string_view hint) {
-  static std::atomic<unsigned> sequence{0};
-  std::filesystem::path temporary;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".";
-    name.append(hint).append(".").append(std::to_string(::getpid()));
-    name.append("-").append(std::to_string(sequence++)).append(".tmp");
-    temporary = folder / name;
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return temporary;
-    }
-    if (errno != EEXIST)
-      break;
-  }
-  return std::unexpected(file_error("cannot create a temporary file", temporary, errno));
-}
-
-std::expected<Publication, std::string> publish_by_linking(const std::filesystem::path& temporary,
-                                                           const std::filesystem::path& target) {
-  if (::link(temporary.c_str(), target.c_str()) != 0) {
-    if (errno == EEXIST)
-      return Publication::kNameTaken;
-    return std::unexpected(file_error("cannot save the file", target, errno));
-  }
-  // The content is published; a leftover second name would only waste a directory entry.
-  (void)::unlink(temporary.c_str());
-  return Publication::kPublished;
-}
-
-std::expected<Publication, std::string> publish_without_replacing(
-    const std::filesystem::path& temporary, const std::filesystem::path& target) {
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return Publication::kPublished;
-  }
-  if (errno == EEXIST)
-    return Publication::kNameTaken;
-  // Older kernels and some file systems (NFS among them) know no RENAME_NOREPLACE.
-  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-    return publish_by_linking(temporary, target);
-  }
-  return std::unexpected(file_error("cannot save the file", target, errno));
+  if (!write_all(file->fd(), content))
+    return std::unexpected(file_error("cannot write the file", *target, errno));
+  return file->replace(*target);
 }
 
 std::expected<void, std::string> create_folders(const std::filesystem::path& path) {
+  // std::filesystem would make the folder named by the part before the NUL.
+  if (holds_nul(path))
+    return std::unexpected(nul_error("cannot create the folder", path));
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) {

@@ -14,31 +14,27 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path);
 
 // Replaces `path` with `content` so that a reader sees either the old or the new file, never a
 // part: the content goes to a temporary file in the same folder, is flushed, then renamed over.
-// On failure the temporary file is removed and `path` is as it was.
+// When `path` is a symbolic link (a dangling one too), the link stays and its final target is
+// replaced, in the target's own folder. The new file keeps the old one's permission bits. On
+// failure the temporary file is removed and `path` is as it was.
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
                                                          std::string_view content);
 
 // Creates `path` and its missing parents; success when it exists as a folder already.
 std::expected<void, std::string> create_folders(const std::filesystem::path& path);
 
-// A new empty file with a unique hidden name in `folder` (".<hint>.<unique>.tmp"), for content
-// that is written first and published under its real name afterwards.
-std::expected<std::filesystem::path, std::string> create_temporary_file(
-    const std::filesystem::path& folder, std::string_view hint);
+// Writes all of `bytes` to `fd`, going on after interruptions; false with errno set on failure.
+bool write_all(int fd, std::string_view bytes);
 
-enum class Publication { kPublished, kNameTaken };
+// True when `path` holds a NUL character: the system would take only the part before it. The
+// functions here refuse such a path rather than act on another one.
+bool holds_nul(const std::filesystem::path& path);
 
-// Gives the finished file `temporary` the name `target` unless something (a file, a folder, a
-// dangling link) has that name already: nothing is ever replaced. kPublished: `temporary` is gone.
-// kNameTaken or an error: `temporary` is as it was. Both must be in one folder (one file system).
-std::expected<Publication, std::string> publish_without_replacing(
-    const std::filesystem::path& temporary, const std::filesystem::path& target);
+// "<what>: the path holds a NUL character (<path>)".
+std::string nul_error(std::string_view what, const std::filesystem::path& path);
 
-// The same by link() then unlink(), for file systems that refuse RENAME_NOREPLACE.
-std::expected<Publication, std::string> publish_by_linking(const std::filesystem::path& temporary,
-                                                           const std::filesystem::path& target);
-
-// "<what>: <system error text> (<path>)", the one form of file errors shown to users.
+// "<what>: <system error text> (<path>)", the one form of file errors shown to users. A NUL in
+// the path shows as "\0".
 std::string file_error(std::string_view what, const std::filesystem::path& path, int error_number);
 
 }  // namespace zefu_screenshot

@@ -18,6 +18,7 @@ from pathlib import Path
 
 from PIL import Image, ImageChops
 
+import corpus_bench
 import footprint
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -341,6 +342,8 @@ def main():
     parser.add_argument("--program", type=Path, default=PROGRAM,
                         help="the program to drive by its hot key (default: the release build)")
     parser.add_argument("--stage-bench", type=Path, default=STAGE_BENCH)
+    parser.add_argument("--no-corpus", action="store_true",
+                        help="leave out the table of the kinds of screen (bench/corpus.py)")
     parser.add_argument("--no-soak", action="store_true",
                         help="leave out the soak of the program in the tray (bench/footprint.py)")
     parser.add_argument("--no-tray", action="store_true",
@@ -349,11 +352,15 @@ def main():
     PROGRAM, STAGE_BENCH = args.program.resolve(), args.stage_bench.resolve()
     OUT.mkdir(parents=True, exist_ok=True)
     load_before = os.getloadavg()
-    results = []
+    results, corpus = [], []
     with tempfile.TemporaryDirectory(prefix="zefu-bench-", dir=OUT) as work:
         for size in args.sizes.split(","):
             width, height = (int(v) for v in size.split("x"))
             results.append(measure_size(width, height, args.runs, not args.no_sweep, Path(work)))
+            if not args.no_corpus:
+                corpus.append(corpus_bench.measure(width, height, args.runs, Path(work), {
+                    "Xvfb": Xvfb, "Program": Program, "timed": timed, "same_pixels": same_pixels,
+                    "env": os.environ, "stage_bench": STAGE_BENCH}))
     tray = None
     if not args.no_tray and PROGRAM.exists():
         log("the program in the tray (bench/footprint.py)")
@@ -365,14 +372,14 @@ def main():
               f"{os.cpu_count()} × {cpu}; load average {load_before[0]:.1f} before, "
               f"{load_after[0]:.1f} after; {args.runs} runs of each tool per size, alternating; "
               f"program {PROGRAM}.")
-    text = tables(results, header)
+    text = tables(results, header) + "\n" + corpus_bench.tables(corpus)
     if tray:
         text += "\n" + footprint.tables(tray) + "\n"
     print(text)
     (OUT / "results.md").write_text(text + "\n")
     stamp = time.strftime("%Y%m%d-%H%M%S", time.gmtime())
     (OUT / f"results-{stamp}.md").write_text(text + "\n")
-    (OUT / f"results-{stamp}.json").write_text(json.dumps({"sizes": results, "tray": tray}, indent=1))
+    (OUT / f"results-{stamp}.json").write_text(json.dumps({"sizes": results, "corpus": corpus, "tray": tray}, indent=1))
 
 
 if __name__ == "__main__":

@@ -17,16 +17,16 @@
 
 #include "bench/libpng_stages.h"
 #include "bench/png_file.h"
+#include "platform/linux/x11_screen_capture.h"
 #include "platform/png/parallel_png_encoder.h"
 #include "platform/png/png_rows.h"
-#include "platform/linux/x11_screen_capture.h"
-#include "platform/png/png_encoder.h"
 #include "platform/screen_capture.h"
 
 namespace zefu_screenshot::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using platform::DeflateEngine;
 using platform::DeflateStrategy;
 using platform::ImageView;
 using platform::PixelLayout;
@@ -56,8 +56,10 @@ const char* filter_name(PngFilter filter) {
 
 struct StageTimes {
   std::optional<double> convert_filter, compress, write;
+  nlohmann::json choices = nullptr;  // which way the strips were kept in
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): clang-tidy 16 follows a throw into json's move.
 struct Config {
   std::string name;
   nlohmann::json settings;
@@ -66,6 +68,7 @@ struct Config {
       save;
   std::vector<double> grab, convert_filter, compress, write, total;
   std::uintmax_t bytes = 0;
+  nlohmann::json choices = nullptr;
   std::string failure;
 };
 
@@ -103,9 +106,7 @@ class FrameSource {
     return source;
   }
 
-  bool live() const {
-    return capture_ != nullptr;
-  }
+  bool live() const { return capture_ != nullptr; }
 
   std::expected<ImageView, std::string> grab() {
     if (capture_)
@@ -138,23 +139,16 @@ const char* strategy_name(DeflateStrategy strategy) {
       return "filtered";
     case DeflateStrategy::kRle:
       return "RLE";
-    case DeflateStrategy::kAuto:
-      return "auto";
   }
   return "?";
 }
 
-Config ours(int level, PngFilter filter, unsigned threads, DeflateStrategy strategy) {
-  auto encoder = std::make_shared<platform::ParallelPngEncoder>(level, filter, threads, strategy);
+Config parallel(const std::shared_ptr<platform::ParallelPngEncoder>& encoder, std::string name,
+                nlohmann::json settings) {
   Config config;
-  config.name = std::string("parallel ") + strategy_name(strategy) +
-                (strategy == DeflateStrategy::kRle ? "" : " L" + std::to_string(level)) + " " +
-                filter_name(filter) + " " + std::to_string(encoder->threads()) + "T";
-  config.settings = {{"encoder", "parallel"},
-                     {"level", level},
-                     {"filter", filter_name(filter)},
-                     {"strategy", strategy_name(strategy)},
-                     {"threads", encoder->threads()}};
+  config.name = std::move(name) + " " + std::to_string(encoder->threads()) + "T";
+  config.settings = std::move(settings);
+  config.settings["threads"] = encoder->threads();
   config.save = [encoder](
                     const ImageView& image,
                     const std::filesystem::path& path) -> std::expected<StageTimes, std::string> {
@@ -162,9 +156,40 @@ Config ours(int level, PngFilter filter, unsigned threads, DeflateStrategy strat
     if (!saved)
       return std::unexpected(saved.error());
     const auto times = encoder->last_stage_times();
-    return StageTimes{ms(times.filter), ms(times.compress), ms(times.write)};
+    const auto kept = encoder->last_choices();
+    // The encoder filters while it deflates and writes: "compress" holds all three up to the
+    // last strip, "write" the rest of the file.
+    return StageTimes{std::nullopt, ms(times.encode), ms(times.finish),
+                      nlohmann::json{{"runs", kept.runs},
+                                     {"fast", kept.fast},
+                                     {"matches", kept.matches},
+                                     {"fixed", kept.fixed}}};
   };
   return config;
+}
+
+// The program's own way.
+Config ours(unsigned threads) {
+  return parallel(std::make_shared<platform::ParallelPngEncoder>(threads), "program's choice",
+                  {{"encoder", "parallel"}, {"method", "choice"}});
+}
+
+// One method for every strip.
+Config fixed(PngFilter filter, DeflateEngine engine, int level,
+             DeflateStrategy strategy = DeflateStrategy::kDefault) {
+  const platform::PngMethod method{filter, engine, level, strategy};
+  const bool isal = engine == DeflateEngine::kIsal;
+  std::string name = std::string(isal ? "igzip" : "zlib") +
+                     (isal ? "" : std::string(" ") + strategy_name(strategy)) +
+                     (strategy == DeflateStrategy::kRle ? "" : " L" + std::to_string(level)) + " " +
+                     filter_name(filter);
+  return parallel(std::make_shared<platform::ParallelPngEncoder>(method), std::move(name),
+                  {{"encoder", "parallel"},
+                   {"method", "fixed"},
+                   {"engine", isal ? "igzip" : "zlib"},
+                   {"level", level},
+                   {"filter", filter_name(filter)},
+                   {"strategy", strategy_name(strategy)}});
 }
 
 Config libpng(int level, int filters, const std::string& filters_name) {
@@ -184,76 +209,14 @@ Config libpng(int level, int filters, const std::string& filters_name) {
   return config;
 }
 
-Config baseline() {
-  std::shared_ptr<platform::ImageEncoder> encoder = platform::make_png_encoder();
-  Config config;
-  config.name = "make_png_encoder()";
-  config.settings = {{"encoder", "make_png_encoder"}};
-  config.save = [encoder](
-                    const ImageView& image,
-                    const std::filesystem::path& path) -> std::expected<StageTimes, std::string> {
-    auto saved = encoder->save_png(image, path);
-    if (!saved)
-      return std::unexpected(saved.error());
-    return StageTimes{};
-  };
-  return config;
-}
-
-int run(int argc, char** argv) {
-  std::optional<std::string> picture;
-  std::filesystem::path out = "bench-out";
-  int runs = 9;
-  bool sweep = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--frame" && i + 1 < argc) {
-      picture = argv[++i];
-    } else if (arg == "--out" && i + 1 < argc) {
-      out = argv[++i];
-    } else if (arg == "--runs" && i + 1 < argc) {
-      runs = std::stoi(argv[++i]);
-    } else if (arg == "--sweep") {
-      sweep = true;
-    } else {
-      std::cerr << "usage: " << argv[0]
-                << " [--frame PICTURE.png] [--out DIR] [--runs N] [--sweep]\n";
-      return 2;
-    }
+// Times every configuration on one frame source and prints a line per configuration.
+void measure(FrameSource& source, const std::string& frame_name, std::vector<Config>& configs,
+             const std::filesystem::path& out, int runs) {
+  for (Config& config : configs) {
+    config.grab.clear(), config.convert_filter.clear(), config.compress.clear();
+    config.write.clear(), config.total.clear();
+    config.bytes = 0, config.choices = nullptr, config.failure.clear();
   }
-  auto source = FrameSource::open(picture);
-  if (!source) {
-    std::cerr << "frame: " << source.error() << "\n";
-    return 1;
-  }
-  std::filesystem::create_directories(out);
-
-  std::vector<Config> configs;
-  configs.push_back(libpng(6, PNG_ALL_FILTERS, "all filters"));
-  configs.push_back(libpng(1, PNG_FILTER_SUB, "Sub"));
-  configs.push_back(baseline());
-  using Encoder = platform::ParallelPngEncoder;
-  configs.push_back(
-      ours(Encoder::kDefaultLevel, Encoder::kDefaultFilter, 0, Encoder::kDefaultStrategy));
-  if (sweep) {
-    const PngFilter filters[] = {PngFilter::kUp,      PngFilter::kSub,  PngFilter::kPaeth,
-                                 PngFilter::kAverage, PngFilter::kNone, PngFilter::kAdaptive};
-    for (PngFilter filter : filters) {
-      configs.push_back(ours(1, filter, 0, DeflateStrategy::kRle));
-      for (int level : {2, 4})
-        configs.push_back(ours(level, filter, 0, DeflateStrategy::kAuto));
-      for (int level : {1, 2, 3, 4, 6}) {
-        configs.push_back(ours(level, filter, 0, DeflateStrategy::kDefault));
-      }
-      for (int level : {4, 6})
-        configs.push_back(ours(level, filter, 0, DeflateStrategy::kFiltered));
-    }
-    for (unsigned threads : {1u, 2u, 4u, 8u, 16u}) {
-      configs.push_back(ours(Encoder::kDefaultLevel, Encoder::kDefaultFilter, threads,
-                             Encoder::kDefaultStrategy));
-    }
-  }
-
   // Runs alternate between the configurations, so that a slow moment of the machine falls on
   // all of them alike.
   for (int round = 0; round < runs; ++round) {
@@ -263,7 +226,7 @@ int run(int argc, char** argv) {
         continue;
       const std::filesystem::path path = out / ("stage-" + std::to_string(index) + ".png");
       const auto start = Clock::now();
-      auto frame = source->grab();
+      auto frame = source.grab();
       const auto grabbed = Clock::now();
       if (!frame) {
         config.failure = frame.error();
@@ -275,7 +238,7 @@ int run(int argc, char** argv) {
         config.failure = times.error();
         continue;
       }
-      if (source->live())
+      if (source.live())
         config.grab.push_back(ms(grabbed - start));
       if (times->convert_filter)
         config.convert_filter.push_back(*times->convert_filter);
@@ -284,6 +247,7 @@ int run(int argc, char** argv) {
       if (times->write)
         config.write.push_back(*times->write);
       config.total.push_back(ms(end - start));
+      config.choices = times->choices;
       if (round == 0) {
         auto decoded = read_png(path);
         if (!decoded) {
@@ -299,6 +263,7 @@ int run(int argc, char** argv) {
 
   for (const Config& config : configs) {
     nlohmann::json line = config.settings;
+    line["frame"] = frame_name;
     line["name"] = config.name;
     line["grab_ms"] = config.grab;
     line["convert_filter_ms"] = config.convert_filter;
@@ -306,11 +271,75 @@ int run(int argc, char** argv) {
     line["write_ms"] = config.write;
     line["total_ms"] = config.total;
     line["bytes"] = config.bytes;
+    line["choices"] = config.choices;
     line["exact"] = config.failure.empty();
     if (!config.failure.empty())
       line["failure"] = config.failure;
-    std::cout << line.dump() << "\n";
+    std::cout << line.dump() << std::endl;
   }
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> pictures;
+  std::filesystem::path out = "bench-out";
+  int runs = 9;
+  bool sweep = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--frame" && i + 1 < argc) {
+      pictures.push_back(argv[++i]);
+    } else if (arg == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::stoi(argv[++i]);
+    } else if (arg == "--sweep") {
+      sweep = true;
+    } else {
+      std::cerr << "usage: " << argv[0]
+                << " [--frame PICTURE.png]... [--out DIR] [--runs N] [--sweep]\n"
+                   "  Without --frame the frames are grabbed from the X server; each --frame\n"
+                   "  is measured on its own, named by its file name.\n";
+      return 2;
+    }
+  }
+  std::vector<std::pair<std::string, FrameSource>> sources;
+  if (pictures.empty()) {
+    auto source = FrameSource::open(std::nullopt);
+    if (!source) {
+      std::cerr << "frame: " << source.error() << "\n";
+      return 1;
+    }
+    sources.emplace_back("screen", std::move(*source));
+  }
+  for (const std::string& picture : pictures) {
+    auto source = FrameSource::open(picture);
+    if (!source) {
+      std::cerr << "frame " << picture << ": " << source.error() << "\n";
+      return 1;
+    }
+    sources.emplace_back(std::filesystem::path(picture).stem().string(), std::move(*source));
+  }
+  std::filesystem::create_directories(out);
+
+  std::vector<Config> configs;
+  configs.push_back(libpng(6, PNG_ALL_FILTERS, "all filters"));
+  configs.push_back(ours(0));
+  if (sweep) {
+    configs.push_back(libpng(1, PNG_FILTER_SUB, "Sub"));
+    // The ways the program's choice is made of, alone, and the settings it was chosen over.
+    for (PngFilter filter : {PngFilter::kUp, PngFilter::kAdaptive}) {
+      configs.push_back(fixed(filter, DeflateEngine::kZlib, 1, DeflateStrategy::kRle));
+      configs.push_back(fixed(filter, DeflateEngine::kIsal, 1));
+      for (int level : {4, 5, 6})
+        configs.push_back(fixed(filter, DeflateEngine::kZlib, level));
+      configs.push_back(fixed(filter, DeflateEngine::kZlib, 4, DeflateStrategy::kFiltered));
+    }
+    configs.push_back(fixed(PngFilter::kPaeth, DeflateEngine::kZlib, 4));
+    for (unsigned threads : {1u, 2u, 4u, 8u})
+      configs.push_back(ours(threads));
+  }
+  for (auto& [name, source] : sources)
+    measure(source, name, configs, out, runs);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
+
 namespace zefu_screenshot::manifest {
 namespace {
 
@@ -17,11 +19,8 @@ bool context_matches(const ExecutionContext& grant, const ExecutionContext& call
 }
 
 bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view label) {
-  for (const GlobPattern& pattern : patterns) {
-    if (pattern.matches(label))
-      return true;
-  }
-  return false;
+  return std::ranges::any_of(
+      patterns, [label](const GlobPattern& pattern) { return pattern.matches(label); });
 }
 
 }  // namespace

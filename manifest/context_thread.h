@@ -7,7 +7,7 @@
 
 namespace zefu_screenshot::manifest {
 
-inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextThreadStackBytes = std::size_t{8} * 1024 * 1024;
 inline constexpr const char* kContextThreadName = "create-context";
 
 // The context thread's body: hands the table to the builder and returns its result.

@@ -95,6 +95,7 @@ Bridge::Bridge(App& app, AccessCheck access, InvokeHandler app_commands, bool di
   }
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the command table takes it as Reply&.
 void Bridge::handle(const CommandRequest& request, Reply reply) {
   if (request.name.starts_with(kPlatformPrefix)) {
     if (auto granted = access_(request); !granted)

@@ -1,5 +1,7 @@
 #include "platform/commands.h"
 
+#include <algorithm>
+
 namespace zefu_screenshot::platform {
 namespace {
 
@@ -53,13 +55,9 @@ std::string state_not_managed(std::string_view type_name, std::string_view comma
 }
 
 bool is_valid_event_name(std::string_view name) {
-  if (name.empty())
-    return false;
-  for (char c : name) {
-    if (!is_ascii_letter_or_digit(c) && c != '-' && c != '/' && c != ':' && c != '_')
-      return false;
-  }
-  return true;
+  return !name.empty() && std::ranges::all_of(name, [](char c) {
+    return is_ascii_letter_or_digit(c) || c == '-' || c == '/' || c == ':' || c == '_';
+  });
 }
 
 std::string invalid_event_name(std::string_view event) {

@@ -26,8 +26,8 @@ struct ImageView {
 // (checked without overflow: 2^31 × 2^31 × 4 wraps to 0 in 64 bits).
 constexpr bool holds_its_pixels(const ImageView& image) {
   const std::size_t bytes = image.pixels.size();
-  return image.width != 0 && image.height != 0 && bytes % 4 == 0 &&
-         bytes / 4 % image.width == 0 && bytes / 4 / image.width == image.height;
+  return image.width != 0 && image.height != 0 && bytes % 4 == 0 && bytes / 4 % image.width == 0 &&
+         bytes / 4 / image.width == image.height;
 }
 
 }  // namespace zefu_screenshot::platform

@@ -45,6 +45,7 @@ void Window::on_window_event(std::function<void(WindowEvent&)> handler) {
 WindowEvent Window::deliver(WindowEvent::Kind kind) {
   WindowEvent event{.kind = kind};
   // By index over the handlers present now: a handler may add handlers.
+  // NOLINTNEXTLINE(modernize-loop-convert): a range-for would dangle when one is added.
   for (std::size_t i = 0, n = handlers_.size(); i < n; ++i)
     handlers_[i](event);
   return event;

@@ -107,11 +107,13 @@ std::expected<void, std::string> store(AppSettings& settings, std::size_t index,
 // at the first fault without building anything it does not need.
 class StrictSettingsReader {
  public:
+  // NOLINTBEGIN(readability-identifier-naming): the names nlohmann::json's SAX reader expects.
   using number_integer_t = json::number_integer_t;
   using number_unsigned_t = json::number_unsigned_t;
   using number_float_t = json::number_float_t;
   using string_t = json::string_t;
   using binary_t = json::binary_t;
+  // NOLINTEND(readability-identifier-naming)
 
   std::optional<AppSettings> result;
   std::string error;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "src/app_settings.h"
 #include "base/guarded.h"
+#include "src/app_settings.h"
 
 namespace zefu_screenshot {
 

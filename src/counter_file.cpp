@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "src/data_folder.h"
 #include "base/file_io.h"
+#include "src/data_folder.h"
 #include "src/unicode_text.h"
 
 namespace zefu_screenshot {

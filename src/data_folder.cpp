@@ -8,7 +8,7 @@
 namespace zefu_screenshot {
 
 std::optional<std::filesystem::path> data_folder() {
-  auto joined = [](std::filesystem::path base) { return base / kDataFolderName; };
+  auto joined = [](const std::filesystem::path& base) { return base / kDataFolderName; };
 
   if (const char* appdata = std::getenv("APPDATA")) {
     if (!is_valid_utf8(appdata))

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "src/app_state.h"
 #include "base/fatal.h"
+#include "src/app_state.h"
 #include "src/take_screenshot.h"
 
 namespace zefu_screenshot {
@@ -12,7 +12,7 @@ namespace zefu_screenshot {
 void handle_hotkey_event(platform::App& app, const platform::HotkeyEvent& event) {
   if (event.state != platform::HotkeyState::kPressed)
     return;
-  AppState* state = app.state().find<AppState>();
+  auto* state = app.state().find<AppState>();
   if (state == nullptr) {
     fatal(std::string("the managed state ") + kAppStateTypeName + " is not registered");
   }

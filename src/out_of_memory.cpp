@@ -29,7 +29,7 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
   if (size == 0)
     size = 1;
   void* memory = nullptr;
-  std::size_t align = static_cast<std::size_t>(alignment);
+  auto align = static_cast<std::size_t>(alignment);
   if (align < sizeof(void*))
     align = sizeof(void*);
   if (posix_memalign(&memory, align, size) != 0)

@@ -20,7 +20,7 @@ using platform::CommandReply;
 using platform::CommandRequest;
 
 std::expected<AppState*, std::string> app_state(platform::App& app, const CommandRequest& request) {
-  if (AppState* state = app.state().find<AppState>())
+  if (auto* state = app.state().find<AppState>())
     return state;
   return std::unexpected(platform::state_not_managed(kAppStateTypeName, request.name));
 }

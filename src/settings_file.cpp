@@ -1,8 +1,8 @@
 #include "src/settings_file.h"
 
-#include "src/data_folder.h"
 #include "base/fatal.h"
 #include "base/file_io.h"
+#include "src/data_folder.h"
 #include "src/unicode_text.h"
 
 namespace zefu_screenshot {

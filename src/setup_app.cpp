@@ -31,7 +31,7 @@ void register_saved_hotkey(platform::App& app, const std::string& text) {
 
 }  // namespace
 
-std::expected<void, std::string> setup_app(platform::App& app, std::string hotkey_copy) {
+std::expected<void, std::string> setup_app(platform::App& app, const std::string& hotkey_copy) {
   auto icon = app.default_window_icon();
   if (!icon)
     fatal("the application has no default window icon for the tray");
@@ -57,6 +57,11 @@ std::expected<void, std::string> setup_app(platform::App& app, std::string hotke
   window->on_window_event(
       [state = MainWindowEventState{.window = window, .app = &app, .first_hide = true}](
           platform::WindowEvent& event) mutable { handle_main_window_event(state, event); });
+
+  // The first capture would otherwise pay for the encoder's threads and buffers (tens of
+  // milliseconds); they are made now, off the main thread, for the screen that is captured.
+  if (auto screens = app.screen_capture().screens(); screens && !screens->empty())
+    app.image_encoder().prepare(screens->front().width, screens->front().height);
   return {};
 }
 

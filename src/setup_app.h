@@ -11,6 +11,6 @@ namespace zefu_screenshot {
 // tray, registers the hot key loaded at start-up (a refusal goes to standard error, a text
 // without a key is skipped silently) and makes closing the window hide it. Fails only when the
 // tray icon cannot be made; a missing icon image or window "main" is fatal.
-std::expected<void, std::string> setup_app(platform::App& app, std::string hotkey_copy);
+std::expected<void, std::string> setup_app(platform::App& app, const std::string& hotkey_copy);
 
 }  // namespace zefu_screenshot

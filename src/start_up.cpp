@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "base/fatal.h"
 #include "manifest/context_thread.h"
 #include "src/app_state.h"
 #include "src/counter_file.h"
-#include "base/fatal.h"
 #include "src/hotkey_event.h"
 #include "src/page_commands.h"
 #include "src/settings_file.h"
@@ -28,11 +28,10 @@ int run_app(platform::AppBuilder& builder, manifest::EmbeddedPageAssets assets) 
     fatal(std::string("a managed state of type ") + kAppStateTypeName + " is registered already");
   }
   builder.invoke_handler(handle_invoke);
-  builder.setup([hotkey = std::move(hotkey_copy)](platform::App& app) mutable {
-    return setup_app(app, std::move(hotkey));
-  });
+  builder.setup(
+      [hotkey = std::move(hotkey_copy)](platform::App& app) { return setup_app(app, hotkey); });
 
-  manifest::AppContext context = manifest::run_context_thread(std::move(assets));
+  manifest::AppContext context = manifest::run_context_thread(assets);
   return builder.run(std::move(context));
 }
 

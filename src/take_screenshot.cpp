@@ -1,11 +1,9 @@
 #include "src/take_screenshot.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
-#include "src/counter_file.h"
 #include "base/file_io.h"
+#include "src/counter_file.h"
 
 namespace zefu_screenshot {
 namespace {
@@ -22,24 +20,6 @@ std::optional<platform::ImageView> whole_frame(const platform::ImageView& image)
   frame.pixels = image.pixels.first(bytes);
   return frame;
 }
-
-// Removes the temporary file unless it was published.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!published_)
-      (void)::unlink(path_.c_str());
-  }
-  const std::filesystem::path& path() const { return path_; }
-  void published() { published_ = true; }
-
- private:
-  std::filesystem::path path_;
-  bool published_ = false;
-};
 
 // The name goes after the folder with a separator between them, whatever the name holds: a
 // prefix beginning with "/" must not turn the path into one outside the save folder, as
@@ -61,24 +41,15 @@ std::string screenshot_file_name(std::uint32_t number, const AppSettings& settin
 std::expected<SavedScreenshot, std::string> save_under_free_name(
     platform::ImageEncoder& encoder, const platform::ImageView& image,
     const std::filesystem::path& folder, const AppSettings& settings, std::uint32_t first_number,
-    std::uint32_t limit) {
+    std::uint32_t limit, NewFile::Naming naming) {
   const std::string first_name = screenshot_file_name(first_number, settings);
   const std::filesystem::path first_path = join_name(folder, first_name);
-  // The system would cut the name at the NUL and save under another one.
-  if (first_name.find('\0') != std::string::npos) {
-    return std::unexpected("cannot save the file: its name holds a NUL character (" +
-                           first_path.string() + ")");
-  }
-  // A prefix may reach into a sub-folder; the temporary file must lie in the target's own.
-  auto temporary_path =
-      create_temporary_file(first_path.parent_path(), first_path.filename().string());
-  if (!temporary_path) {
-    return std::unexpected("cannot save the file: " + temporary_path.error());
-  }
-  TemporaryFile temporary(std::move(*temporary_path));
-  if (auto saved = encoder.save_png(image, temporary.path()); !saved) {
+  // A prefix may reach into a sub-folder; the file must lie in the target's own.
+  auto file = NewFile::create(first_path.parent_path(), naming);
+  if (!file)
+    return std::unexpected("cannot save the file: " + file.error());
+  if (auto saved = encoder.save_png(image, {file->fd(), first_path}); !saved)
     return std::unexpected(saved.error());
-  }
 
   limit = std::max<std::uint32_t>(limit, 1);
   std::uint32_t number = first_number;
@@ -86,13 +57,11 @@ std::expected<SavedScreenshot, std::string> save_under_free_name(
     SavedScreenshot saved{.path = join_name(folder, screenshot_file_name(number, settings)),
                           .name = screenshot_file_name(number, settings),
                           .number = number};
-    auto published = publish_without_replacing(temporary.path(), saved.path);
+    auto published = file->publish_without_replacing(saved.path);
     if (!published)
       return std::unexpected(published.error());
-    if (*published == Publication::kPublished) {
-      temporary.published();
+    if (*published == Publication::kPublished)
       return saved;
-    }
   }
   return std::unexpected("no free file name: " + first_path.string() + " and the " +
                          std::to_string(limit - 1) + " names after it are all taken");
@@ -114,6 +83,11 @@ std::expected<std::string, std::string> take_screenshot(platform::App& app, AppS
   if (settings.save_path.empty())
     return std::unexpected("请先设置保存目录");
   const std::filesystem::path folder(settings.save_path);
+  // Checked before the folder is made: the system would make or use the one cut at the NUL.
+  if (const auto first_path = join_name(folder, screenshot_file_name(*counter, settings));
+      holds_nul(first_path)) {
+    return std::unexpected(nul_error("cannot save the file", first_path));
+  }
   if (auto created = create_folders(folder); !created)
     return std::unexpected(created.error());
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/new_file.h"
 #include "platform/app.h"
 #include "src/app_settings.h"
 #include "src/app_state.h"
@@ -23,13 +24,15 @@ struct SavedScreenshot {
   std::uint32_t number = 0;
 };
 
-// Encodes the picture once into a temporary file beside the target, then publishes it under the
-// first name not in use, from `first_number` on (wrapping after 4294967295). Never replaces a
-// file; on failure nothing is left behind.
+// Encodes the picture once into a new file in the target's folder (unnamed where the file system
+// allows it; `naming` lets a test take the other way), then publishes it under the first name not
+// in use, from `first_number` on (wrapping after 4294967295). Never replaces a file; on failure
+// nothing is left behind, and with an unnamed file not even when the process is killed.
 std::expected<SavedScreenshot, std::string> save_under_free_name(
     platform::ImageEncoder& encoder, const platform::ImageView& image,
     const std::filesystem::path& folder, const AppSettings& settings, std::uint32_t first_number,
-    std::uint32_t limit = kFreeNameSearchLimit);
+    std::uint32_t limit = kFreeNameSearchLimit,
+    NewFile::Naming naming = NewFile::Naming::kUnnamedWherePossible);
 
 // Captures the first screen into a PNG file in the save folder, named by the counter, advances
 // the counter (and its file in the "permanent" mode) and returns the file's full path. Every

@@ -17,7 +17,7 @@ bool white_space(UChar32 c) {
 
 bool is_valid_utf8(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t length = static_cast<int32_t>(text.size());
+  auto length = static_cast<int32_t>(text.size());
   if (text.size() > static_cast<std::size_t>(INT32_MAX))
     return false;
   for (int32_t i = 0; i < length;) {
@@ -32,7 +32,7 @@ bool is_valid_utf8(std::string_view text) {
 std::string_view trim_white_space(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   int32_t begin = 0;
-  int32_t end = static_cast<int32_t>(text.size());
+  auto end = static_cast<int32_t>(text.size());
   while (begin < end) {
     int32_t next = begin;
     UChar32 c;

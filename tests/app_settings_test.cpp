@@ -92,11 +92,11 @@ TEST(AppSettingsTest, StrictReaderRejects) {
       R"("hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","save_path":"")";
   const std::pair<const char*, std::string> cases[] = {
       {"five keys", "{" + five + "}"},
-      {"hotkey twice, both valid", "{\"hotkey\":\"x\"," + five + ",\"show_notification\":true}"},
-      {"repeated key fails before its bad value", "{\"hotkey\":\"x\",\"hotkey\":[}"},
+      {"hotkey twice, both valid", R"({"hotkey":"x",)" + five + ",\"show_notification\":true}"},
+      {"repeated key fails before its bad value", R"({"hotkey":"x","hotkey":[})"},
       {"Hotkey for hotkey",
        R"({"Hotkey":"a","naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},
-      {"boolean as string", "{" + five + ",\"show_notification\":\"true\"}"},
+      {"boolean as string", "{" + five + R"(,"show_notification":"true"})"},
       {"boolean as number", "{" + five + ",\"show_notification\":1}"},
       {"text as number",
        R"({"hotkey":5,"naming_mode":"b","prefix":"c","counter_reset":"d","show_notification":true,"save_path":""})"},

@@ -38,7 +38,7 @@ struct BridgeFixture {
   }
 
   // Sends one request and returns its single answer; fails the test on none or several.
-  CommandReply call(CommandRequest request) {
+  CommandReply call(const CommandRequest& request) {
     std::vector<CommandReply> replies;
     bridge.handle(request, [&](CommandReply reply) { replies.push_back(std::move(reply)); });
     EXPECT_EQ(replies.size(), 1u) << request.name;

@@ -48,6 +48,7 @@ TEST(GuardedTest, HoldersOnManyThreadsTakeTurns) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 2000;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&value] {
       for (int i = 0; i < kRounds; ++i) {

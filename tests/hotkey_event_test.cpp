@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fatal.h"
 #include "platform/testing/fake_app.h"
 #include "src/app_state.h"
-#include "base/fatal.h"
 #include "test_support.h"
 
 namespace zefu_screenshot {

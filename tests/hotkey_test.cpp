@@ -81,10 +81,12 @@ TEST(ParseHotkeyTest, EveryKeyHasItsCodeName) {
     ASSERT_TRUE(combo);
     EXPECT_EQ(key_code(combo->key), std::string("Key") + c);
   }
+  // append, not "f" + std::to_string(n): at -O3 g++ 12 warns of an overlapping copy inside that
+  // operator+ (-Wrestrict) that cannot happen. Back to + once the compiler stops warning.
   for (int n = 1; n <= 12; ++n) {
-    auto combo = parse_hotkey("f" + std::to_string(n));
+    auto combo = parse_hotkey(std::string("f").append(std::to_string(n)));
     ASSERT_TRUE(combo) << n;
-    EXPECT_EQ(key_code(combo->key), "F" + std::to_string(n));
+    EXPECT_EQ(key_code(combo->key), std::string("F").append(std::to_string(n)));
   }
   EXPECT_EQ(describe(*parse_hotkey("shift+win+alt+ctrl+3")), "Control+Alt+Shift+Super+Digit3");
 }

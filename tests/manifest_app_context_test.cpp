@@ -244,7 +244,7 @@ TEST(AppContext, WindowIconIsThe32PixelImageOfTheIconFile) {
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded.begin()));
 
   // And it is the picture: transparent corners, a black face, grey eyes.
-  auto at = [&](int x, int y) { return pixels.subspan((y * 32 + x) * 4, 4); };
+  auto at = [&](int x, int y) { return pixels.subspan(std::size_t(y * 32 + x) * 4, 4); };
   for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}})
     EXPECT_EQ(at(x, y)[3], 0);
   EXPECT_EQ(at(16, 24)[3], 255);

@@ -44,7 +44,8 @@ struct Fixture {
   Bytes script_stored = compress(script);
   Bytes empty_stored = compress(empty);
   Bytes garbage = bytes("this is not a brotli stream at all");
-  Bytes cut_short = Bytes(script_stored.begin(), script_stored.begin() + script_stored.size() / 2);
+  Bytes cut_short = Bytes(script_stored.begin(),
+                          script_stored.begin() + std::ptrdiff_t(script_stored.size() / 2));
   Bytes trailing = [this] {
     Bytes stream = index_stored;
     stream.push_back(0x42);
@@ -131,6 +132,7 @@ TEST(AssetSource, ScriptHashesThenThePagesOwn) {
   AssetSource source(fixture.assets());
   auto values = [](const std::vector<CspHash>& hashes) {
     std::vector<std::string_view> out;
+    out.reserve(hashes.size());
     for (const CspHash& hash : hashes)
       out.push_back(hash.value);
     return out;

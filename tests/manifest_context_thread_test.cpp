@@ -29,7 +29,7 @@ struct SeenOnTheThread {
 
 // Uses most of the stack for real, so a thread with a smaller one would crash here.
 [[gnu::noinline]] std::uint8_t use_stack(std::size_t bytes) {
-  volatile std::uint8_t* block = static_cast<volatile std::uint8_t*>(alloca(bytes));
+  auto* block = static_cast<volatile std::uint8_t*>(alloca(bytes));
   for (std::size_t i = 0; i < bytes; i += 4096)
     block[i] = static_cast<std::uint8_t>(i >> 12);
   return block[bytes / 2];
@@ -48,7 +48,7 @@ TEST(ContextThread, BuildsOnANamedThreadWithAnEightMiBStack) {
     seen.name = name;
     seen.on_main_thread = syscall(SYS_gettid) == getpid();
     seen.files = assets.files.data();
-    use_stack(7 * 1024 * 1024);
+    use_stack(std::size_t{7} * 1024 * 1024);
     return context_thread_main(assets);
   });
   EXPECT_GE(seen.stack_bytes, 8u * 1024 * 1024);

@@ -93,7 +93,7 @@ TEST(ParsedUrlDeathTest, AnAllocationRefusedInsideTheParserEndsLikeAnyOther) {
 #endif
   // The parser allocates a record for every path segment: half a million of them want far more
   // than the 4 MiB left, while the text and its copy fit.
-  const std::string text = "http://localhost" + std::string(512 * 1024, '/');
+  const std::string text = "http://localhost" + std::string(std::size_t{512} * 1024, '/');
   EXPECT_EXIT(
       {
         limit_address_space(4 << 20);

@@ -10,6 +10,11 @@ namespace {
 
 // Far more than any machine has, but a valid size for malloc to refuse.
 constexpr std::size_t kAbsurd = SIZE_MAX / 4;
+// An array size known at compile time is checked there (clang refuses this one): the test needs
+// the allocation to fail at run time.
+std::size_t absurd_count() {
+  return kAbsurd;
+}
 
 void* volatile sink;
 
@@ -19,7 +24,7 @@ TEST(OutOfMemoryDeathTest, AFailedAllocationEndsTheProcessNamingItsSize) {
 #else
   const std::string line = "^memory allocation of " + std::to_string(kAbsurd) + " bytes failed\n$";
   EXPECT_DEATH(sink = ::operator new(kAbsurd), line);
-  EXPECT_DEATH(sink = new char[kAbsurd], line);
+  EXPECT_DEATH(sink = new char[absurd_count()], line);
   EXPECT_DEATH(sink = ::operator new (kAbsurd, std::align_val_t{64}), line);
   EXPECT_DEATH(
       {
@@ -39,7 +44,7 @@ TEST(OutOfMemory, TheNothrowFormsStillAnswerWithNull) {
 #else
   sink = ::operator new(kAbsurd, std::nothrow);
   EXPECT_EQ(sink, nullptr);
-  sink = new (std::nothrow) char[kAbsurd];
+  sink = new (std::nothrow) char[absurd_count()];
   EXPECT_EQ(sink, nullptr);
 #endif
 }

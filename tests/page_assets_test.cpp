@@ -58,7 +58,8 @@ std::optional<std::string> decode(std::span<const std::uint8_t> stored) {
 
 std::string script_hash(const std::string& content) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(content.data()), content.size());
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(content.data()),
+                    static_cast<gssize>(content.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
   g_checksum_get_digest(checksum, digest, &length);
@@ -82,6 +83,7 @@ TEST(PageAssetsTest, EveryFileOfTheBuildDecodesToItsExactBytes) {
   const auto assets = compiled_page_assets();
 
   std::vector<std::string> expected_paths;
+  expected_paths.reserve(disk.size());
   for (const auto& [path, content] : disk)
     expected_paths.push_back(path);
   EXPECT_EQ(table_paths(), expected_paths);  // std::map's order is byte order

@@ -43,12 +43,13 @@ class PageCommandsTest : public ::testing::Test {
   std::filesystem::path settings_file() const { return appdata_.folder() / "settings.json"; }
 
   // The one answer of a command that handle_invoke must know.
-  CommandReply call(platform::App& app, const std::string& name, json arguments = json::object(),
-                    std::string window = "main") {
-    CommandRequest request{.name = name, .arguments = std::move(arguments), .window_label = window};
+  static CommandReply call(platform::App& app, const std::string& name,
+                           json arguments = json::object(), std::string window = "main") {
+    CommandRequest request{
+        .name = name, .arguments = std::move(arguments), .window_label = std::move(window)};
     return call(app, request);
   }
-  CommandReply call(platform::App& app, const CommandRequest& request) {
+  static CommandReply call(platform::App& app, const CommandRequest& request) {
     std::vector<CommandReply> replies;
     bool handled = handle_invoke(app, request, [&](CommandReply r) { replies.push_back(r); });
     EXPECT_TRUE(handled) << request.name;

@@ -146,28 +146,41 @@ void expect_round_trip(ParallelPngEncoder& encoder, Size size, PixelLayout layou
   EXPECT_EQ(layout_found.chunks.back(), "IEND") << label;
 }
 
+std::string method_name(const std::optional<PngMethod>& method) {
+  if (!method)
+    return "the program's choice";
+  return std::string(method->engine == DeflateEngine::kIsal ? "igzip" : "zlib") + " filter " +
+         std::to_string(static_cast<int>(method->filter)) + " strategy " +
+         std::to_string(static_cast<int>(method->strategy)) + " level " +
+         std::to_string(method->level);
+}
+
 TEST(ParallelPngEncoderTest, EveryFileDecodesToTheExactPixels) {
   TempFolder folder;
   const unsigned kThreads[] = {1, 3, 8};
-  const int kLevels[] = {1, 4, 9, 0, 6};
-  const DeflateStrategy kStrategies[] = {DeflateStrategy::kDefault, DeflateStrategy::kFiltered,
-                                         DeflateStrategy::kRle, DeflateStrategy::kAuto};
+  std::vector<std::optional<PngMethod>> methods = {std::nullopt};
+  const int kZlibLevels[] = {1, 4, 9, 0, 6};
   std::size_t round = 0;
   for (PngFilter filter : kFilters) {
-    for (DeflateStrategy strategy : kStrategies) {
-      const PixelLayout layout = round % 2 ? PixelLayout::kRgba : PixelLayout::kBgrx;
-      const unsigned threads = kThreads[round % 3];
-      const int level = kLevels[round % 5];
-      ++round;
-      ParallelPngEncoder encoder(level, filter, threads, strategy);
-      for (Size size : kSizes) {
-        const std::string label = std::to_string(size.width) + "x" + std::to_string(size.height) +
-                                  (layout == PixelLayout::kBgrx ? " BGRX" : " RGBA") + " filter " +
-                                  std::to_string(static_cast<int>(filter)) + " strategy " +
-                                  std::to_string(static_cast<int>(strategy)) + " level " +
-                                  std::to_string(level) + " threads " + std::to_string(threads);
-        expect_round_trip(encoder, size, layout, folder.path() / "out.png", label);
-      }
+    for (DeflateStrategy strategy :
+         {DeflateStrategy::kDefault, DeflateStrategy::kFiltered, DeflateStrategy::kRle}) {
+      methods.push_back(
+          PngMethod{filter, DeflateEngine::kZlib, kZlibLevels[round++ % 5], strategy});
+    }
+    methods.push_back(PngMethod{filter, DeflateEngine::kIsal, static_cast<int>(round++ % 4)});
+  }
+  round = 0;
+  for (const auto& method : methods) {
+    const PixelLayout layout = round % 2 ? PixelLayout::kRgba : PixelLayout::kBgrx;
+    const unsigned threads = kThreads[round % 3];
+    ++round;
+    auto encoder = method ? std::make_unique<ParallelPngEncoder>(*method, threads)
+                          : std::make_unique<ParallelPngEncoder>(threads);
+    for (Size size : kSizes) {
+      const std::string label = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                (layout == PixelLayout::kBgrx ? " BGRX " : " RGBA ") +
+                                method_name(method) + " threads " + std::to_string(threads);
+      expect_round_trip(*encoder, size, layout, folder.path() / "out.png", label);
     }
   }
 }
@@ -177,8 +190,7 @@ TEST(ParallelPngEncoderTest, EveryThreadCountGivesTheSamePixels) {
   TempFolder folder;
   const Size size{1920, 1080};
   for (unsigned threads : {1u, 2u, 5u, 8u, 16u}) {
-    ParallelPngEncoder encoder(ParallelPngEncoder::kDefaultLevel,
-                               ParallelPngEncoder::kDefaultFilter, threads);
+    ParallelPngEncoder encoder(threads);
     expect_round_trip(encoder, size, PixelLayout::kBgrx, folder.path() / "frame.png",
                       "threads " + std::to_string(threads));
   }
@@ -187,7 +199,7 @@ TEST(ParallelPngEncoderTest, EveryThreadCountGivesTheSamePixels) {
 TEST(ParallelPngEncoderTest, KeptBuffersDoNotLeakIntoTheNextImage) {
   // A big image leaves more strips and longer buffers behind than the next one needs.
   TempFolder folder;
-  ParallelPngEncoder encoder(4, PngFilter::kPaeth, 4);
+  ParallelPngEncoder encoder(4);
   const Size sizes[] = {{4096, 300}, {5, 3}, {1021, 613}, {1, 1}, {4096, 300}};
   for (Size size : sizes) {
     for (PixelLayout layout : {PixelLayout::kRgba, PixelLayout::kBgrx}) {
@@ -197,9 +209,27 @@ TEST(ParallelPngEncoderTest, KeptBuffersDoNotLeakIntoTheNextImage) {
   }
 }
 
+TEST(ParallelPngEncoderTest, SavesAfterGettingReadyAreExact) {
+  // Getting ready runs on a thread of its own; saves that come at once wait for it, and so does
+  // an encoder that goes away meanwhile.
+  TempFolder folder;
+  {
+    ParallelPngEncoder encoder(4);
+    encoder.prepare(1021, 613);
+    expect_round_trip(encoder, {1021, 613}, PixelLayout::kBgrx, folder.path() / "a.png", "same");
+    encoder.prepare(4096, 300);
+    expect_round_trip(encoder, {7, 5}, PixelLayout::kRgba, folder.path() / "b.png", "smaller");
+    encoder.prepare(0, 10);
+    expect_round_trip(encoder, {4096, 300}, PixelLayout::kBgrx, folder.path() / "c.png", "zero");
+  }
+  ParallelPngEncoder gone(3);
+  gone.prepare(1920, 1080);
+}
+
 // Text-like pixels: a handful of glyphs repeated on a flat page, as in a document.
-std::vector<std::uint8_t> make_text_page(std::uint32_t width, std::uint32_t height) {
-  std::uint32_t noise = 777;
+void draw_text(std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t top,
+               std::uint32_t bottom, std::uint32_t seed) {
+  std::uint32_t noise = seed;
   auto next = [&] {
     noise = noise * 1103515245u + 12345u;
     return noise >> 16;
@@ -211,9 +241,14 @@ std::vector<std::uint8_t> make_text_page(std::uint32_t width, std::uint32_t heig
         dot = next() % 3 == 0 ? 0x20 : 0xfa;
     }
   }
-  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4, 0xfa);
-  for (std::uint32_t line = 0; line + 20 <= height; line += 20) {
-    for (std::uint32_t column = 8; column + 8 <= width - 8; column += 8) {
+  for (std::uint32_t y = top; y < bottom; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = pixels.data() + (std::size_t{y} * width + x) * 4;
+      p[0] = p[1] = p[2] = 0xfa;
+    }
+  }
+  for (std::uint32_t line = top; line + 20 <= bottom; line += 20) {
+    for (std::uint32_t column = 8; column + 16 <= width; column += 8) {
       const auto& glyph = glyphs[next() % 16];
       for (std::uint32_t y = 0; y < 12; ++y) {
         for (std::uint32_t x = 0; x < 8; ++x) {
@@ -223,28 +258,110 @@ std::vector<std::uint8_t> make_text_page(std::uint32_t width, std::uint32_t heig
       }
     }
   }
-  return pixels;
 }
 
-TEST(ParallelPngEncoderTest, AutoSearchesMatchesWhereRunsShowDrawnContent) {
-  // Runs alone cannot see that the glyphs repeat; the full search can.
-  TempFolder folder;
-  const std::uint32_t width = 1000, height = 640;
-  const std::vector<std::uint8_t> pixels = make_text_page(width, height);
-  const ImageView image{width, height, PixelLayout::kBgrx, pixels};
-  std::uintmax_t sizes[2] = {};
-  const DeflateStrategy strategies[] = {DeflateStrategy::kRle, DeflateStrategy::kAuto};
-  for (int i = 0; i < 2; ++i) {
-    ParallelPngEncoder encoder(4, PngFilter::kAdaptive, 4, strategies[i]);
-    const std::filesystem::path path = folder.path() / ("page" + std::to_string(i) + ".png");
-    ASSERT_TRUE(encoder.save_png(image, path));
-    const auto decoded = testing::decode_png(path);
-    ASSERT_TRUE(decoded);
-    EXPECT_TRUE(decoded->pixels == expected_rgba(pixels, PixelLayout::kBgrx));
-    EXPECT_TRUE(read_layout(path, std::size_t{height} * (1 + std::size_t{width} * 4)).whole_stream);
-    sizes[i] = std::filesystem::file_size(path);
+// Sensor-like grain over a smooth gradient: no two stretches alike, small differences.
+void draw_grain(std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t top,
+                std::uint32_t bottom) {
+  std::uint32_t noise = 99;
+  auto next = [&] {
+    noise = noise * 1103515245u + 12345u;
+    return static_cast<int>((noise >> 16) % 7) - 3;
+  };
+  for (std::uint32_t y = top; y < bottom; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = pixels.data() + (std::size_t{y} * width + x) * 4;
+      p[0] = static_cast<std::uint8_t>(60 + x / 16 + next());
+      p[1] = static_cast<std::uint8_t>(90 + y / 8 + next());
+      p[2] = static_cast<std::uint8_t>(140 + next());
+    }
   }
-  EXPECT_LT(sizes[1] * 3, sizes[0] * 2) << "runs " << sizes[0] << ", auto " << sizes[1];
+}
+
+struct Saved {
+  std::uintmax_t bytes = 0;
+  ParallelPngEncoder::Choices choices;
+};
+
+Saved save_and_check(ParallelPngEncoder& encoder, const std::vector<std::uint8_t>& pixels,
+                     std::uint32_t width, std::uint32_t height, const std::filesystem::path& path) {
+  const ImageView image{width, height, PixelLayout::kBgrx, pixels};
+  const auto saved = encoder.save_png(image, path);
+  EXPECT_TRUE(saved) << (saved ? "" : saved.error());
+  const auto decoded = testing::decode_png(path);
+  EXPECT_TRUE(decoded && decoded->pixels == expected_rgba(pixels, PixelLayout::kBgrx))
+      << path << ": pixels differ";
+  EXPECT_TRUE(read_layout(path, std::size_t{height} * (1 + std::size_t{width} * 4)).whole_stream);
+  return {std::filesystem::file_size(path), encoder.last_choices()};
+}
+
+// Bytes with nothing to find: every way stores them, and igzip frames stored blocks tightest.
+void draw_noise(std::vector<std::uint8_t>& pixels) {
+  std::uint32_t noise = 4242;
+  for (std::uint8_t& byte : pixels) {
+    noise = noise * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(noise >> 16);
+  }
+}
+
+TEST(ParallelPngEncoderTest, EachStripKeepsTheWayThatSuitsItsContent) {
+  // Each kind of content makes the strips over it go their own way, in one valid stream, and
+  // the file is no larger than either of the two main ways alone would make it.
+  TempFolder folder;
+  const std::uint32_t width = 1200, height = 900;
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+  enum class Expect { kRuns, kMatches, kFast, kRunsAndMatches };
+  struct Case {
+    const char* what;
+    std::uint32_t grain_rows;  // text below them
+    bool noise;
+    Expect expect;
+  };
+  const Case cases[] = {
+      {"grain", height, false, Expect::kRuns},
+      {"text", 0, false, Expect::kMatches},
+      {"grain, then text", 450, false, Expect::kRunsAndMatches},
+      {"noise", 0, true, Expect::kFast},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    draw_grain(pixels, width, 0, c.grain_rows);
+    draw_text(pixels, width, c.grain_rows, height, 777);
+    if (c.noise)
+      draw_noise(pixels);
+    ParallelPngEncoder choice(4);
+    const Saved chosen = save_and_check(choice, pixels, width, height, folder.path() / "c.png");
+    const auto& kept = chosen.choices;
+    const std::size_t strips = kept.runs + kept.fast + kept.matches;
+    EXPECT_GT(strips, 4u);
+    EXPECT_EQ(kept.fixed, 0u);
+    switch (c.expect) {
+      case Expect::kRuns:
+        EXPECT_EQ(kept.runs, strips);
+        break;
+      case Expect::kMatches:
+        EXPECT_EQ(kept.matches, strips);
+        break;
+      case Expect::kFast:
+        // The last strip ends the stream, which the libraries frame each their own way.
+        EXPECT_GE(kept.fast + 1, strips);
+        break;
+      case Expect::kRunsAndMatches:
+        EXPECT_TRUE(kept.runs > 0 && kept.matches > 0) << kept.runs << " " << kept.matches;
+        break;
+    }
+
+    for (PngMethod alone :
+         {PngMethod{PngFilter::kAdaptive, DeflateEngine::kZlib, 4, DeflateStrategy::kRle},
+          PngMethod{PngFilter::kUp, DeflateEngine::kZlib, 4}}) {
+      ParallelPngEncoder encoder(alone, 4);
+      const Saved one_way = save_and_check(encoder, pixels, width, height, folder.path() / "a.png");
+      // The choice Up-filters the rows that make up each strip's window in every way, which
+      // may cost runs alone a little.
+      EXPECT_LE(chosen.bytes, one_way.bytes + one_way.bytes / 100)
+          << "strategy " << static_cast<int>(alone.strategy);
+    }
+  }
 }
 
 TEST(ParallelPngEncoderTest, WriteFailuresNameTheErrorAndThePath) {
@@ -278,7 +395,7 @@ TEST(ParallelPngEncoderTest, BadImagesAreRefusedAndTouchNoFile) {
   const std::filesystem::path path = folder.path() / "kept.png";
   write_file(path, "earlier file");
   ParallelPngEncoder encoder;
-  const std::vector<std::uint8_t> pixels(4 * 10 * 10);
+  const std::vector<std::uint8_t> pixels(std::size_t{4} * 10 * 10);
   // One row longer than the encoder's strips can hold.
   const std::vector<std::uint8_t> long_row(4 * std::size_t{16777217});
   struct Case {

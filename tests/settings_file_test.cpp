@@ -139,15 +139,20 @@ TEST(SettingsFileTest, AWriteRemovesTemporariesOfProcessesThatAreGone) {
     _exit(0);
   ASSERT_GT(gone, 0);
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  const auto abandoned = appdata.folder() / ("settings.json.tmp-" + std::to_string(gone) + "-3");
-  const auto in_use = appdata.folder() / ("settings.json.tmp-" + std::to_string(getppid()) + "-0");
-  const auto unrelated = appdata.folder() / "settings.json.tmp-notes";
-  for (const auto& path : {abandoned, in_use, unrelated})
+  const auto abandoned = appdata.folder() / (".zefu-" + std::to_string(gone) + "-3.tmp");
+  const auto in_use = appdata.folder() / (".zefu-" + std::to_string(getppid()) + "-0.tmp");
+  const std::filesystem::path unrelated[] = {
+      appdata.folder() / ".zefu-notes.tmp", appdata.folder() / (".zefu-" + std::to_string(gone)),
+      appdata.folder() / (".zefu-" + std::to_string(gone) + "-.tmp")};
+  for (const auto& path : {abandoned, in_use})
+    write_file(path, "{");
+  for (const auto& path : unrelated)
     write_file(path, "{");
   write_settings_file(default_settings());
   EXPECT_FALSE(std::filesystem::exists(abandoned));
   EXPECT_TRUE(std::filesystem::exists(in_use)) << "its process still runs";
-  EXPECT_TRUE(std::filesystem::exists(unrelated)) << "not a name this program makes";
+  for (const auto& path : unrelated)
+    EXPECT_TRUE(std::filesystem::exists(path)) << path << ": not a name this program makes";
   EXPECT_EQ(load_settings(), default_settings());
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/fake_app.h"
 #include "base/fatal.h"
+#include "platform/testing/fake_app.h"
 
 namespace zefu_screenshot {
 namespace {
@@ -19,9 +19,9 @@ class SetupAppTest : public ::testing::Test {
   void SetUp() override { main_ = &app_.add_window("main"); }
 
   // The setup's result and what it wrote to standard error.
-  std::pair<std::expected<void, std::string>, std::string> setup(std::string hotkey) {
+  std::pair<std::expected<void, std::string>, std::string> setup(const std::string& hotkey) {
     ::testing::internal::CaptureStderr();
-    auto result = setup_app(app_, std::move(hotkey));
+    auto result = setup_app(app_, hotkey);
     return {result, ::testing::internal::GetCapturedStderr()};
   }
 
@@ -110,6 +110,26 @@ TEST_F(SetupAppTest, MakesClosingTheWindowHideIt) {
   EXPECT_EQ(app_.notifier().shown.size(), 1u);
   main_->send(WindowEvent::Kind::kCloseRequested);
   EXPECT_EQ(app_.notifier().shown.size(), 1u);
+}
+
+TEST_F(SetupAppTest, GetsTheEncoderReadyForTheFirstScreen) {
+  app_.screen_capture().add_screen("second", platform::testing::FakeFrame::pattern(5, 2));
+  ASSERT_TRUE(setup("").first.has_value());
+  using Size = std::pair<std::uint32_t, std::uint32_t>;
+  EXPECT_EQ(app_.image_encoder().prepared, (std::vector<Size>{{4, 3}}));
+  EXPECT_TRUE(app_.image_encoder().saves.empty());
+}
+
+TEST_F(SetupAppTest, WhenTheScreensCannotBeListedTheEncoderIsLeftAsItIs) {
+  app_.screen_capture().screens_failure = "no X server";
+  ASSERT_TRUE(setup("").first.has_value());
+  EXPECT_TRUE(app_.image_encoder().prepared.empty());
+}
+
+TEST_F(SetupAppTest, WithoutAScreenTheEncoderIsLeftAsItIs) {
+  app_.screen_capture().clear_screens();
+  ASSERT_TRUE(setup("").first.has_value());
+  EXPECT_TRUE(app_.image_encoder().prepared.empty());
 }
 
 TEST_F(SetupAppTest, AFailedTrayIconStopsTheSetup) {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/fatal.h"
 #include "manifest/app_context.h"
 #include "platform/testing/fake_builder.h"
 #include "src/app_state.h"
-#include "base/fatal.h"
 #include "test_support.h"
 
 namespace zefu_screenshot {
@@ -32,7 +32,7 @@ class StartUpTest : public ::testing::Test {
   }
 
   // run_app's exit code and what it wrote to standard error.
-  std::pair<int, std::string> run(FakeBuilder& builder) {
+  static std::pair<int, std::string> run(FakeBuilder& builder) {
     ::testing::internal::CaptureStderr();
     int code = run_app(builder, manifest::EmbeddedPageAssets{});
     return {code, ::testing::internal::GetCapturedStderr()};
@@ -53,7 +53,7 @@ TEST_F(StartUpTest, InstallsEverythingInOrderThenRunsTheLoop) {
             (std::vector<std::string>{"plugin_shell", "plugin_notification", "plugin_dialog",
                                       "plugin_global_shortcut", "state", "invoke_handler", "setup",
                                       "run"}));
-  AppState* state = builder.app.state().find<AppState>();
+  auto* state = builder.app.state().find<AppState>();
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(*state->counter.lock(), 41u);
   EXPECT_EQ(*state->settings.lock(), saved_);
@@ -137,7 +137,7 @@ TEST_F(StartUpTest, WithoutADataFolderStartsFromTheDefaults) {
   ScopedEnv a("APPDATA", std::nullopt), x("XDG_CONFIG_HOME", std::nullopt), h("HOME", std::nullopt);
   FakeBuilder builder;
   run(builder);
-  AppState* state = builder.app.state().find<AppState>();
+  auto* state = builder.app.state().find<AppState>();
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(*state->counter.lock(), 1u);
   EXPECT_EQ(*state->settings.lock(), default_settings());

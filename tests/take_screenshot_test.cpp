@@ -1,5 +1,9 @@
 #include "src/take_screenshot.h"
 
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX, not in <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <future>
 
 #include <gtest/gtest.h>
@@ -310,12 +314,127 @@ TEST_F(TakeScreenshotTest, TheNameIsJoinedAfterTheFolderWhateverItHolds) {
   EXPECT_FALSE(std::filesystem::exists("/abs_7.png"));
 }
 
-TEST_F(TakeScreenshotTest, ANulInTheNameIsRefusedRatherThanCutShort) {
-  AppState state(7, settings_with("prefix", std::string("a\0b", 3)));
-  auto result = take_screenshot(app_, state);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().starts_with("cannot save the file: its name holds a NUL character"));
+TEST_F(TakeScreenshotTest, ANulInTheSaveFolderOrTheNameIsRefusedBeforeAnythingIsMade) {
+  struct Case {
+    const char* what;
+    std::string save_path, prefix, error;
+  };
+  // The system would cut either path at the NUL: make the folder "made", or save under "a".
+  const Case cases[] = {
+      {"save folder", (saves_.path() / "made").string() + std::string("\0/cut", 5), "",
+       "cannot save the file: the path holds a NUL character (" +
+           (saves_.path() / "made").string() + "\\0/cut/7.png)"},
+      {"prefix", folder().string(), std::string("a\0b", 3),
+       "cannot save the file: the path holds a NUL character (" + folder().string() +
+           "/a\\0b7.png)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppState state(7, settings_with("prefix", c.prefix));
+    state.settings.lock()->save_path = c.save_path;
+    auto result = take_screenshot(app_, state);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(entries(saves_.path()), std::vector<std::string>{}) << "no folder, no file";
+    EXPECT_EQ(*state.counter.lock(), 7u);
+  }
+}
+
+TEST_F(TakeScreenshotTest, NamesUpToTheSystemsLimitAreSaved) {
+  // 83 times 截 and an underscore: a prefix of 250 bytes, so "…7.png" is 255 bytes long, the
+  // most a Linux file system takes.
+  std::string prefix;
+  for (int i = 0; i < 83; ++i)
+    prefix += "截";
+  AppState longest(7, settings_with("prefix", prefix + "_"));
+  std::optional<std::vector<std::string>> while_writing;
+  app_.image_encoder().mid_write = [&](const platform::OutputFile&) {
+    while_writing = entries(folder());
+  };
+  auto saved = take_screenshot(app_, longest);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(while_writing, std::vector<std::string>{}) << "an unnamed file, no temporary name";
+  EXPECT_EQ(entries(folder()), std::vector<std::string>{prefix + "_7.png"});
+  EXPECT_EQ(*longest.counter.lock(), 8u);
+
+  std::filesystem::remove_all(folder());
+  AppState too_long(7, settings_with("prefix", prefix + "__"));
+  auto refused = take_screenshot(app_, too_long);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "cannot save the file: File name too long (" +
+                                 (folder() / (prefix + "__7.png")).string() + ")");
   EXPECT_EQ(entries(folder()), std::vector<std::string>{});
+  EXPECT_EQ(*too_long.counter.lock(), 7u);
+}
+
+// A capture whose process dies while the picture is being written leaves no file: not the
+// picture, not a temporary beside it.
+TEST_F(TakeScreenshotTest, ACaptureKilledWhileWritingLeavesNothing) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    FakeApp app;
+    app.image_encoder().mid_write = [&](const platform::OutputFile&) {
+      (void)::write(ready[1], "w", 1);
+      for (;;)
+        ::pause();
+    };
+    AppState state(7, settings_with());
+    (void)take_screenshot(app, state);
+    ::_exit(1);
+  }
+  ::close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the capture never reached the write";
+  ::close(ready[0]);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(entries(folder()), std::vector<std::string>{});
+}
+
+// What a file system without unnamed files gets: the same rules, through a short temporary name.
+TEST_F(TakeScreenshotTest, TheTemporaryNameFallBackKeepsTheSameRules) {
+  std::filesystem::create_directories(folder());
+  write_file(folder() / "7.png", "an older capture");
+  FakeFrame frame = FakeFrame::pattern(2, 2);
+  const platform::ImageView image{2, 2, PixelLayout::kRgba, frame.pixels};
+  auto& encoder = app_.image_encoder();
+  const auto save = [&](const AppSettings& settings) {
+    return save_under_free_name(encoder, image, folder(), settings, 7, kFreeNameSearchLimit,
+                                NewFile::Naming::kTemporaryName);
+  };
+  std::string prefix;  // 250 bytes, as above
+  for (int i = 0; i < 83; ++i)
+    prefix += "截";
+
+  std::vector<std::string> while_writing;
+  encoder.mid_write = [&](const platform::OutputFile&) { while_writing = entries(folder()); };
+  auto next = save(settings_with());
+  ASSERT_TRUE(next.has_value()) << next.error();
+  EXPECT_EQ(next->name, "8.png");
+  EXPECT_EQ(read_file(folder() / "7.png"), "an older capture");
+  ASSERT_EQ(while_writing.size(), 2u);
+  EXPECT_TRUE(while_writing[0].starts_with(".zefu-")) << while_writing[0];
+  encoder.mid_write = nullptr;
+
+  auto longest = save(settings_with("prefix", prefix + "_"));
+  ASSERT_TRUE(longest.has_value()) << longest.error();
+  EXPECT_EQ(longest->name, prefix + "_7.png");
+
+  auto too_long = save(settings_with("prefix", prefix + "__"));
+  ASSERT_FALSE(too_long.has_value());
+  EXPECT_EQ(too_long.error(), "cannot save the file: File name too long (" +
+                                  (folder() / (prefix + "__7.png")).string() + ")");
+
+  encoder.failure = "disk on fire";
+  EXPECT_EQ(save(settings_with()).error(), "disk on fire");
+
+  EXPECT_EQ(entries(folder()), (std::vector<std::string>{"7.png", "8.png", prefix + "_7.png"}));
 }
 
 TEST_F(TakeScreenshotTest, CapturesOnlyTheFirstScreen) {
@@ -354,7 +473,8 @@ TEST_F(TakeScreenshotTest, WritesARealPngOfTheCapturedPixels) {
     SCOPED_TRACE(bgrx ? "bgrx" : "rgba");
     FakeFrame frame = FakeFrame::pattern(37, 23, layout);
     std::vector<std::uint8_t> expected = testing::as_rgba(frame.pixels, bgrx);
-    frame.pixels.resize(frame.pixels.size() + 4 * 37, 0x5a);  // a facility's buffer may be longer
+    // A facility's buffer may be longer.
+    frame.pixels.resize(frame.pixels.size() + std::size_t{4} * 37, 0x5a);
     app_.screen_capture().clear_screens();
     app_.screen_capture().add_screen("screen-0", frame);
     AppState state(bgrx ? 2 : 1, settings_with());

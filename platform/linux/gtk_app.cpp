@@ -60,8 +60,11 @@ GtkApp::GtkApp(StateRegistry& state, Installed installed, manifest::AppContext&&
 
   bridge_ = std::make_unique<Bridge>(*this, authority_access(context_.command_authority),
                                      installed_.invoke, installed_.dialog);
-  ServiceRequest request{
-      .product_name = product_name_, .notification = installed_.notification, .on_hotkey = {}};
+  ServiceRequest request{.product_name = product_name_,
+                         .desktop_entry = context_.configuration.identifier,
+                         .icon = default_window_icon(),
+                         .notification = installed_.notification,
+                         .on_hotkey = {}};
   if (installed_.global_shortcut) {
     request.on_hotkey = [this](const HotkeyEvent& event) {
       (*installed_.global_shortcut)(*this, event);
@@ -107,7 +110,7 @@ void GtkApp::create_windows() {
       continue;
     WindowHooks hooks{
         .on_request =
-            [this](CommandRequest request, std::function<void(CommandReply)> reply) {
+            [this](const CommandRequest& request, std::function<void(CommandReply)> reply) {
               bridge_->handle(request, std::move(reply));
             },
         .on_page_load = [this](const std::string& label) { bridge_->forget_webview(label); },

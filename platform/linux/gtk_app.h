@@ -41,7 +41,7 @@ class GtkApp : public App {
                                              const nlohmann::json& payload) override;
 
  private:
-  static gboolean start(gpointer self);
+  static gboolean start(gpointer data);
   void create_windows();
   GtkAppWindow* find_window(std::string_view label);
 

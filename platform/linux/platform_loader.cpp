@@ -15,7 +15,9 @@ namespace {
 std::unique_ptr<Notifier> open_notifier(const ServiceRequest& request) {
   if (!request.notification)
     return std::make_unique<UnavailableNotifier>("the notification service is not installed");
-  auto notifier = make_libnotify_notifier(request.product_name);
+  auto notifier = make_libnotify_notifier({.app_name = request.product_name,
+                                           .desktop_entry = request.desktop_entry,
+                                           .icon = request.icon});
   if (!notifier)
     return std::make_unique<UnavailableNotifier>(notifier.error());
   return std::move(*notifier);

@@ -8,6 +8,7 @@
 #include "platform/app_builder.h"
 #include "platform/dialogs.h"
 #include "platform/global_hotkeys.h"
+#include "platform/image.h"
 #include "platform/image_encoder.h"
 #include "platform/notifier.h"
 #include "platform/screen_capture.h"
@@ -28,6 +29,9 @@ struct Services {
 // What start-up asked for: the plugins it installed and the name the services show.
 struct ServiceRequest {
   std::string product_name;
+  // Whose the notifications are: the desktop entry's name (the identifier) and the icon.
+  std::string desktop_entry{};
+  std::optional<ImageView> icon{};
   bool notification = false;
   // None: the global hot-key plugin was not installed.
   std::optional<std::function<void(const HotkeyEvent&)>> on_hotkey;

@@ -94,6 +94,7 @@ gboolean x_source_dispatch(GSource*, GSourceFunc callback, gpointer data) {
   return callback(data);
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): a constant that GLib takes by non-const pointer.
 GSourceFuncs kXSourceFuncs = {x_source_prepare, x_source_check, x_source_dispatch, nullptr, {}, {}};
 
 class X11HotkeysImpl final : public X11Hotkeys {
@@ -187,7 +188,7 @@ class X11HotkeysImpl final : public X11Hotkeys {
 
   void ungrab(const Registration& r) {
     for (unsigned variant : lock_variants()) {
-      XUngrabKey(display_, r.keycode, r.modifiers | variant, root_);
+      XUngrabKey(display_, static_cast<int>(r.keycode), r.modifiers | variant, root_);
     }
   }
 

@@ -154,6 +154,7 @@ class X11ScreenCaptureImpl final : public X11ScreenCapture {
       return false;
     }
     void* memory = shmat(info.shmid, nullptr, 0);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): shmat's documented failure value.
     if (memory == reinterpret_cast<void*>(-1)) {
       shmctl(info.shmid, IPC_RMID, nullptr);
       XDestroyImage(image);

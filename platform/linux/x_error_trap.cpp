@@ -9,8 +9,7 @@ XErrorTrap* g_innermost = nullptr;
 
 }  // namespace
 
-XErrorTrap::XErrorTrap(Display* display)
-    : display_(display), previous_(nullptr), outer_(g_innermost) {
+XErrorTrap::XErrorTrap(Display* display) : display_(display), outer_(g_innermost) {
   // Requests made before the trap must not report into it.
   XSync(display_, False);
   previous_ = XSetErrorHandler(&XErrorTrap::handle);

@@ -28,7 +28,7 @@ class XErrorTrap {
   static int handle(Display* display, XErrorEvent* error);
 
   Display* display_;
-  XErrorHandler previous_;
+  XErrorHandler previous_ = nullptr;
   XErrorTrap* outer_;
   std::optional<XErrorEvent> first_;
 };

@@ -2,19 +2,33 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/uio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "base/file_io.h"
+
+// The program's way, chosen on the bench's corpus of screens (bench/corpus.py) by its worst
+// kind: no single zlib setting stays within a tenth of libpng's level 6 on all of them. Runs
+// alone (Z_RLE) over adaptively filtered rows is the best deflate for grain, gradients and
+// photos, whose short chance matches cost more than they save; zlib's full search (level 4)
+// over Up-filtered rows is the best for text and drawn shapes, whose matches lie a row or a
+// glyph away. So each strip is deflated with runs alone first; igzip, five times faster than
+// zlib, then tells whether matches pay on the strip at all: only where its greedy matcher beats
+// the runs is the full search run, and the smallest of the three outputs is kept. The full
+// search, the slowest of the three, is so skipped where it would lose.
+//
+// Strips are deflated apart, yet a strip's matches reach into the 32 KiB before it, which must
+// be the bytes the decoder will have seen whichever way the previous strip was kept: so the
+// rows that make up that window (a strip's tail) are Up-filtered in every way.
 
 namespace zefu_screenshot::platform {
 namespace {
@@ -26,14 +40,19 @@ constexpr std::size_t kWindowBytes = 32768;
 // More strips than threads, so that a thread that drew flat UI rows takes another strip while
 // one with photo rows is still busy; but not so small that the cut-off matches cost much.
 constexpr std::size_t kStripsPerThread = 4;
-constexpr std::size_t kMinStripBytes = 256 * 1024;
-// Keeps every strip within zlib's 32-bit counts and a chunk's 31-bit length.
-constexpr std::size_t kMaxStripBytes = 64 * 1024 * 1024;
-// kAuto searches matches in a strip that runs alone brought below 1/kFullSearchBelow.
-constexpr std::size_t kFullSearchBelow = 6;
+constexpr std::size_t kMinStripBytes = std::size_t{256} * 1024;
+// Keeps every strip within the libraries' 32-bit counts and a chunk's 31-bit length.
+constexpr std::size_t kMaxStripBytes = std::size_t{64} * 1024 * 1024;
 constexpr std::size_t kChunkFraming = 12;  // length, type, CRC
+constexpr std::size_t kChunkData = 8;      // where the data starts: after length and type
 constexpr std::size_t kZlibHeaderBytes = 2;
-constexpr std::size_t kAdlerBytes = 4;
+constexpr int kMatchesLevel = 4;
+constexpr int kFastLevel = 1;
+// A strip that runs alone shrank below 1/kRunsLeftLittle gets the full search as well.
+constexpr std::size_t kRunsLeftLittle = 8;
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::uint8_t kIhdr[4] = {'I', 'H', 'D', 'R'};
+constexpr std::uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
 constexpr std::uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
 
 void put_u32(std::uint8_t* out, std::uint32_t value) {
@@ -46,32 +65,23 @@ void put_u32(std::uint8_t* out, std::uint32_t value) {
 // Fills in the length and the CRC of a chunk whose type and data are in place.
 void close_chunk(std::uint8_t* chunk, std::size_t data_bytes) {
   put_u32(chunk, static_cast<std::uint32_t>(data_bytes));
-  put_u32(chunk + 8 + data_bytes, libdeflate_crc32(0, chunk + 4, 4 + data_bytes));
+  put_u32(chunk + kChunkData + data_bytes, libdeflate_crc32(0, chunk + 4, 4 + data_bytes));
 }
 
-int zlib_strategy(DeflateStrategy strategy) {
-  switch (strategy) {
-    case DeflateStrategy::kFiltered:
-      return Z_FILTERED;
-    case DeflateStrategy::kRle:
-      return Z_RLE;
-    case DeflateStrategy::kDefault:
-    case DeflateStrategy::kAuto:
-      break;
-  }
-  return Z_DEFAULT_STRATEGY;
-}
-
-// The two bytes that open a zlib stream: deflate with a 32 KiB window, the level hint zlib
-// itself would write, and the check bits.
-void put_zlib_header(std::uint8_t* out, int level, DeflateStrategy strategy) {
-  const unsigned hint = strategy == DeflateStrategy::kRle || level < 2 ? 0
-                        : level < 6                                    ? 1
-                        : level == 6                                   ? 2
-                                                                       : 3;
+// The two bytes that open a zlib stream: deflate with a 32 KiB window, a level hint (0 fastest
+// to 3 smallest) and the check bits.
+void put_zlib_header(std::uint8_t* out, unsigned hint) {
   const unsigned header = (0x78u << 8) | (hint << 6);
   out[0] = 0x78;
   out[1] = static_cast<std::uint8_t>((hint << 6) | (31 - header % 31));
+}
+
+unsigned level_hint(const std::optional<PngMethod>& method) {
+  if (!method)
+    return 1;
+  if (method->engine == DeflateEngine::kIsal || method->strategy == DeflateStrategy::kRle)
+    return 0;
+  return method->level < 2 ? 0 : method->level < 6 ? 1 : method->level == 6 ? 2 : 3;
 }
 
 unsigned default_threads(unsigned asked) {
@@ -81,10 +91,10 @@ unsigned default_threads(unsigned asked) {
                     ParallelPngEncoder::kDefaultMaxThreads);
 }
 
-PngFilter valid_filter(PngFilter filter) {
-  return static_cast<unsigned>(filter) <= static_cast<unsigned>(PngFilter::kAdaptive)
-             ? filter
-             : ParallelPngEncoder::kDefaultFilter;
+std::optional<PngMethod> valid_method(std::optional<PngMethod> method) {
+  if (method && static_cast<unsigned>(method->filter) > static_cast<unsigned>(PngFilter::kAdaptive))
+    method->filter = PngFilter::kAdaptive;
+  return method;
 }
 
 }  // namespace
@@ -97,87 +107,139 @@ bool ParallelPngEncoder::Buffer::reserve(std::size_t bytes) {
   return data != nullptr;
 }
 
-ParallelPngEncoder::ParallelPngEncoder(int level, PngFilter filter, unsigned threads,
-                                       DeflateStrategy strategy)
-    : level_(std::clamp(level, 0, 9)),
-      filter_(valid_filter(filter)),
-      strategy_(strategy),
-      pool_(default_threads(threads)),
-      slots_(pool_.size()) {}
+ParallelPngEncoder::ParallelPngEncoder(unsigned threads)
+    : ParallelPngEncoder(std::nullopt, threads) {}
 
-ParallelPngEncoder::~ParallelPngEncoder() {
+ParallelPngEncoder::ParallelPngEncoder(const PngMethod& method, unsigned threads)
+    : ParallelPngEncoder(std::optional<PngMethod>(method), threads) {}
+
+ParallelPngEncoder::ParallelPngEncoder(std::optional<PngMethod> method, unsigned threads)
+    : method_(valid_method(method)), pool_(default_threads(threads)), slots_(pool_.size()) {
   for (Slot& slot : slots_) {
-    for (int pass = 0; pass < 2; ++pass) {
-      if (slot.ready[pass])
-        deflateEnd(&slot.streams[pass]);
+    if (method_) {
+      slot.fixed = method_->engine == DeflateEngine::kIsal
+                       ? make_isal_deflater(method_->level)
+                       : make_zlib_deflater(method_->level, method_->strategy);
+    } else {
+      slot.runs = make_zlib_deflater(kMatchesLevel, DeflateStrategy::kRle);
+      slot.fast = make_isal_deflater(kFastLevel);
+      slot.matches = make_zlib_deflater(kMatchesLevel, DeflateStrategy::kDefault);
     }
   }
 }
 
-std::expected<void, std::string> ParallelPngEncoder::save_png_impl(
-    const ImageView& image, const std::filesystem::path& path) {
-  std::lock_guard lock(busy_);
-  const auto start = Clock::now();
-  if (auto encoded = encode(image); !encoded)
-    return encoded;
-  const auto compressed = Clock::now();
-  if (auto written = write_file(path); !written)
-    return written;
-  times_ = StageTimes{filter_time_, compressed - start - filter_time_, Clock::now() - compressed};
-  return {};
+ParallelPngEncoder::~ParallelPngEncoder() {
+  if (warming_.joinable())
+    warming_.join();
 }
 
-std::expected<void, std::string> ParallelPngEncoder::encode(const ImageView& image) {
-  const auto start = Clock::now();
+void ParallelPngEncoder::prepare_impl(std::uint32_t width, std::uint32_t height) {
+  if (warming_.joinable())
+    warming_.join();
+  try {
+    warming_ = std::thread([this, width, height] { warm_up(width, height); });
+  } catch (const std::system_error&) {
+    // Without the thread the first save does the same work itself.
+  }
+}
+
+void ParallelPngEncoder::warm_up(std::uint32_t width, std::uint32_t height) {
+  std::lock_guard lock(busy_);
+  const std::size_t bytes = std::size_t{width} * height * kPixelBytes;
+  const std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[bytes]);
+  if (!pixels)
+    return;
+  // Grain in the upper half and flat rows with a few edges below, so that every way a strip
+  // can be deflated runs once.
+  std::uint32_t noise = 1;
+  const std::size_t half = bytes / 2;
+  for (std::size_t i = 0; i < half; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    pixels[i] = static_cast<std::uint8_t>(128 + ((noise >> 16) & 7));
+  }
+  for (std::size_t i = half; i < bytes; ++i)
+    pixels[i] = (i / 4) % 97 < 3 ? 0x20 : 0xf0;
+  const ImageView image{width, height, PixelLayout::kBgrx, {pixels.get(), bytes}};
+  if (!check(image))
+    return;
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  (void)write_png(image, {fd, "/dev/null"});
+  ::close(fd);
+}
+
+ParallelPngEncoder::Choices ParallelPngEncoder::last_choices() const {
+  Choices choices;
+  for (std::size_t index = 0; index < strip_count_; ++index) {
+    switch (strips_[index].kept) {
+      case Kept::kRuns:
+        ++choices.runs;
+        break;
+      case Kept::kFast:
+        ++choices.fast;
+        break;
+      case Kept::kMatches:
+        ++choices.matches;
+        break;
+      case Kept::kFixed:
+        ++choices.fixed;
+        break;
+      case Kept::kNone:
+        break;
+    }
+  }
+  return choices;
+}
+
+std::expected<void, std::string> ParallelPngEncoder::check(const ImageView& image) {
   const std::uint64_t width = image.width;
   const std::uint64_t height = image.height;
-  row_bytes_ = 1 + width * kPixelBytes;
-  if (row_bytes_ > kMaxStripBytes || height > 0x7fffffffu) {
+  // Empty images and short pixel data are refused before this is called.
+  if (1 + width * kPixelBytes > kMaxStripBytes || height > 0x7fffffffu) {
     return std::unexpected("image too large to encode (" + std::to_string(width) + "x" +
                            std::to_string(height) + ")");
   }
+  return {};
+}
 
+void ParallelPngEncoder::plan(const ImageView& image) {
+  const std::size_t height = image.height;
+  row_bytes_ = 1 + std::size_t{image.width} * kPixelBytes;
+  tail_rows_ = (kWindowBytes + row_bytes_ - 1) / row_bytes_;
   const std::size_t wanted = std::size_t{pool_.size()} * kStripsPerThread;
   std::size_t rows_per_strip = (height + wanted - 1) / wanted;
+  // At least the window: a strip's matches then reach into the one before it only.
   rows_per_strip = std::max(rows_per_strip, (kMinStripBytes + row_bytes_ - 1) / row_bytes_);
   rows_per_strip = std::min(rows_per_strip, kMaxStripBytes / row_bytes_);
   strip_count_ = (height + rows_per_strip - 1) / rows_per_strip;
   if (strips_.size() < strip_count_)
     strips_.resize(strip_count_);
-
-  bool allocated = filtered_.reserve(height * row_bytes_);
-  for (Slot& slot : slots_)
-    allocated = allocated && slot.rows.reserve(2 * width * kPixelBytes + row_bytes_);
   for (std::size_t index = 0; index < strip_count_; ++index) {
     Strip& strip = strips_[index];
     strip.first_row = index * rows_per_strip;
-    strip.rows = std::min<std::size_t>(rows_per_strip, height - strip.first_row);
-    strip.failed = false;
+    strip.rows = std::min(rows_per_strip, height - strip.first_row);
+    strip.kept = Kept::kNone;
+    strip.out_of_memory = false;
   }
-  if (!allocated)
-    return std::unexpected("not enough memory to encode the image");
+}
 
-  pool_.run(strip_count_, [&](std::size_t index, unsigned slot) {
-    filter_strip(image, strips_[index], slots_[slot]);
-  });
-  adler_ = strips_[0].adler;
-  for (std::size_t index = 1; index < strip_count_; ++index) {
-    const Strip& strip = strips_[index];
-    adler_ = static_cast<std::uint32_t>(
-        adler32_combine(adler_, strip.adler, static_cast<z_off_t>(strip.rows * row_bytes_)));
-  }
-  filter_time_ = Clock::now() - start;
+std::expected<void, std::string> ParallelPngEncoder::save_png_impl(const ImageView& image,
+                                                                   const OutputFile& file) {
+  std::lock_guard lock(busy_);
+  if (auto checked = check(image); !checked)
+    return checked;
+  return write_png(image, file);
+}
 
-  pool_.run(strip_count_,
-            [&](std::size_t index, unsigned slot) { compress_strip(index, slots_[slot]); });
-  for (std::size_t index = 0; index < strip_count_; ++index) {
-    if (strips_[index].failed)
-      return std::unexpected("PNG compression failed");
-  }
-
-  std::memcpy(head_, "\x89PNG\r\n\x1a\n", 8);
-  std::uint8_t* ihdr = head_ + 8;
-  std::memcpy(ihdr + 4, "IHDR", 4);
+std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& image,
+                                                               const OutputFile& file) {
+  const int fd = file.fd;
+  plan(image);
+  std::uint8_t head[8 + 25];
+  std::memcpy(head, kSignature, sizeof kSignature);
+  std::uint8_t* ihdr = head + 8;
+  std::memcpy(ihdr + 4, kIhdr, sizeof kIhdr);
   put_u32(ihdr + 8, image.width);
   put_u32(ihdr + 12, image.height);
   ihdr[16] = 8;  // bits per sample
@@ -186,13 +248,69 @@ std::expected<void, std::string> ParallelPngEncoder::encode(const ImageView& ima
   ihdr[19] = 0;  // the five row filters
   ihdr[20] = 0;  // not interlaced
   close_chunk(ihdr, 13);
+
+  auto fail = [&](const std::string& what, int error) -> std::expected<void, std::string> {
+    return std::unexpected(error > 0 ? file_error(what, file.name, error) : what);
+  };
+  if (const int error = write_all(fd, head); error != 0)
+    return fail("cannot write the PNG file", error);
+
+  const auto start = Clock::now();
+  writer_.start(fd, strip_count_);
+  pool_.run(strip_count_,
+            [&](std::size_t index, unsigned slot) { encode_strip(image, index, slots_[slot]); });
+  const auto encoded = Clock::now();
+  if (const int error = writer_.finish(); error != 0) {
+    if (error < 0) {
+      bool memory = false;
+      for (std::size_t index = 0; index < strip_count_; ++index)
+        memory = memory || strips_[index].out_of_memory;
+      return fail(memory ? "not enough memory to encode the image" : "PNG compression failed", 0);
+    }
+    return fail("cannot write the PNG file", error);
+  }
+
+  // The stream's checksum, known once every strip is: its own chunk, then the end.
+  std::uint32_t adler = strips_[0].adler;
+  for (std::size_t index = 1; index < strip_count_; ++index) {
+    const Strip& strip = strips_[index];
+    adler = static_cast<std::uint32_t>(
+        adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.rows * row_bytes_)));
+  }
+  std::uint8_t tail[kChunkFraming + 4 + sizeof kIend];
+  std::memcpy(tail + 4, kIdat, sizeof kIdat);
+  put_u32(tail + kChunkData, adler);
+  close_chunk(tail, 4);
+  std::memcpy(tail + kChunkFraming + 4, kIend, sizeof kIend);
+  if (const int error = write_all(fd, tail); error != 0)
+    return fail("cannot write the PNG file", error);
+  times_ = StageTimes{encoded - start, Clock::now() - encoded};
   return {};
 }
 
-void ParallelPngEncoder::filter_strip(const ImageView& image, Strip& strip, Slot& slot) {
+void ParallelPngEncoder::encode_strip(const ImageView& image, std::size_t index, Slot& slot) {
+  Strip& strip = strips_[index];
+  const bool last = index + 1 == strip_count_;
+  const bool made = filter_strip(image, strip, !last, slot) && deflate_strip(index, slot);
+  if (!made)
+    strip.kept = Kept::kNone;
+  writer_.ready(index, {strip.chunk.data.get(), made ? strip.chunk_size : 0}, !made);
+}
+
+bool ParallelPngEncoder::filter_strip(const ImageView& image, Strip& strip, bool has_tail,
+                                      Slot& slot) {
   const std::size_t rgba_bytes = std::size_t{image.width} * kPixelBytes;
+  const std::size_t window_rows = std::min(tail_rows_, strip.first_row);
+  const std::size_t tail = has_tail ? std::min(strip.rows, tail_rows_) : 0;
+  if (!slot.rgba.reserve(2 * rgba_bytes + row_bytes_) ||
+      !slot.stream.reserve((window_rows + strip.rows) * row_bytes_) ||
+      (!method_ && !slot.adaptive.reserve(strip.rows * row_bytes_))) {
+    strip.out_of_memory = true;
+    return false;
+  }
+  const PngFilter stream_filter = method_ ? method_->filter : PngFilter::kUp;
   const std::uint8_t* pixels = image.pixels.data();
-  std::uint8_t* current = slot.rows.data.get();
+  std::uint8_t* current = slot.rgba.data.get();
   std::uint8_t* above = current + rgba_bytes;
   std::uint8_t* scratch = above + rgba_bytes;
   // RGBA rows are filtered where they lie; other layouts go through the two row buffers.
@@ -204,150 +322,100 @@ void ParallelPngEncoder::filter_strip(const ImageView& image, Strip& strip, Slot
     return buffer;
   };
 
-  const std::uint8_t* prior = strip.first_row > 0 ? rgba_row(strip.first_row - 1, above) : nullptr;
-  std::uint8_t* out = filtered_.data.get() + strip.first_row * row_bytes_;
-  for (std::size_t row = strip.first_row; row < strip.first_row + strip.rows; ++row) {
+  const std::size_t first = strip.first_row - window_rows;
+  const std::uint8_t* prior = first > 0 ? rgba_row(first - 1, above) : nullptr;
+  std::uint8_t* stream_out = slot.stream.data.get();
+  std::uint8_t* adaptive_out = slot.adaptive.data.get();
+  for (std::size_t row = first; row < strip.first_row + strip.rows; ++row) {
     const std::uint8_t* here = rgba_row(row, current);
-    filter_row(filter_, here, prior, rgba_bytes, out, scratch);
-    out += row_bytes_;
+    filter_row(stream_filter, here, prior, rgba_bytes, stream_out, scratch);
+    if (!method_ && row >= strip.first_row) {
+      if (row < strip.first_row + strip.rows - tail)
+        filter_row(PngFilter::kAdaptive, here, prior, rgba_bytes, adaptive_out, scratch);
+      else
+        std::memcpy(adaptive_out, stream_out, row_bytes_);
+      adaptive_out += row_bytes_;
+    }
+    stream_out += row_bytes_;
     prior = here;
     std::swap(current, above);
   }
-  strip.adler = libdeflate_adler32(1, filtered_.data.get() + strip.first_row * row_bytes_,
-                                   strip.rows * row_bytes_);
+  return true;
 }
 
-std::optional<std::size_t> ParallelPngEncoder::deflate_strip(Slot& slot, int pass,
-                                                             const Strip& strip, bool last,
-                                                             std::uint8_t* out,
-                                                             std::size_t capacity) {
-  z_stream& stream = slot.streams[pass];
-  if (!slot.ready[pass]) {
-    const DeflateStrategy strategy = pass == 1 ? DeflateStrategy::kDefault
-                                     : strategy_ == DeflateStrategy::kAuto ? DeflateStrategy::kRle
-                                                                           : strategy_;
-    if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, zlib_strategy(strategy)) != Z_OK) {
-      return std::nullopt;
-    }
-    slot.ready[pass] = true;
-  } else if (deflateReset(&stream) != Z_OK) {
-    return std::nullopt;
-  }
-  std::uint8_t* input = filtered_.data.get() + strip.first_row * row_bytes_;
-  const std::size_t input_bytes = strip.rows * row_bytes_;
-  // The strip's matches may reach back into the rows before it, as they would in one stream.
-  const std::size_t window = std::min(kWindowBytes, strip.first_row * row_bytes_);
-  if (window > 0 &&
-      deflateSetDictionary(&stream, input - window, static_cast<uInt>(window)) != Z_OK) {
-    return std::nullopt;
-  }
-  stream.next_in = input;
-  stream.avail_in = static_cast<uInt>(input_bytes);
-  stream.next_out = out;
-  stream.avail_out = static_cast<uInt>(capacity);
-  // A sync flush ends the strip on a byte boundary without ending the stream.
-  const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-  const bool complete = last ? result == Z_STREAM_END
-                             : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
-  if (!complete)
-    return std::nullopt;
-  return capacity - stream.avail_out;
-}
-
-void ParallelPngEncoder::compress_strip(std::size_t index, Slot& slot) {
+bool ParallelPngEncoder::deflate_strip(std::size_t index, Slot& slot) {
   Strip& strip = strips_[index];
   const bool first = index == 0;
   const bool last = index + 1 == strip_count_;
   const std::size_t input_bytes = strip.rows * row_bytes_;
-  // A bound for either pass; deflateBound cannot be asked before a stream exists.
-  const std::size_t bound = compressBound(static_cast<uLong>(input_bytes)) + 64;
-  if (!strip.chunk.reserve(kChunkFraming + kZlibHeaderBytes + bound + kAdlerBytes)) {
-    strip.failed = true;
-    return;
-  }
-  std::uint8_t* chunk = strip.chunk.data.get();
-  std::memcpy(chunk + 4, "IDAT", 4);
-  std::uint8_t* data = chunk + 8;
-  std::size_t data_bytes = 0;
-  if (first) {
-    put_zlib_header(data, level_, strategy_);
-    data_bytes += kZlibHeaderBytes;
+  const std::size_t bound = deflate_bound(input_bytes);
+  const std::size_t offset = kChunkData + (first ? kZlibHeaderBytes : 0);
+  const std::size_t capacity = offset + bound + 4;
+  if (!strip.chunk.reserve(capacity)) {
+    strip.out_of_memory = true;
+    return false;
   }
 
-  std::optional<std::size_t> deflated =
-      deflate_strip(slot, 0, strip, last, data + data_bytes, bound);
-  if (!deflated) {
-    strip.failed = true;
-    return;
-  }
-  // Runs alone leave the repeats of text and drawn shapes on the table. A strip that runs alone
-  // already shrank below a sixth is such content, and there the full match search pays and is
-  // quick; photos stay with the runs, where it costs most and gains least.
-  if (strategy_ == DeflateStrategy::kAuto && *deflated * kFullSearchBelow < input_bytes) {
-    if (!slot.spare.reserve(bound)) {
-      strip.failed = true;
-      return;
+  const std::size_t window_rows = std::min(tail_rows_, strip.first_row);
+  const std::uint8_t* stream_rows = slot.stream.data.get() + window_rows * row_bytes_;
+  const std::size_t window_bytes = std::min(kWindowBytes, window_rows * row_bytes_);
+  const std::span<const std::uint8_t> window(stream_rows - window_bytes, window_bytes);
+  const std::span<const std::uint8_t> stream_input(stream_rows, input_bytes);
+  auto out = [&](Buffer& buffer, std::size_t bytes) {
+    return std::span<std::uint8_t>(buffer.data.get() + offset, bytes);
+  };
+
+  std::optional<std::size_t> kept;
+  const std::uint8_t* kept_rows = stream_rows;
+  if (method_) {
+    kept = slot.fixed->deflate(window, stream_input, last, out(strip.chunk, bound));
+    strip.kept = Kept::kFixed;
+  } else {
+    const std::span<const std::uint8_t> adaptive_input(slot.adaptive.data.get(), input_bytes);
+    kept = slot.runs->deflate(window, adaptive_input, last, out(strip.chunk, bound));
+    if (!kept)
+      return false;
+    strip.kept = Kept::kRuns;
+    kept_rows = adaptive_input.data();
+    if (!slot.spare[0].reserve(capacity) || !slot.spare[1].reserve(capacity)) {
+      strip.out_of_memory = true;
+      return false;
     }
-    const std::optional<std::size_t> searched =
-        deflate_strip(slot, 1, strip, last, slot.spare.data.get(), bound);
-    if (!searched) {
-      strip.failed = true;
-      return;
+    // Each later way gets only the room that would make it the smallest: a way that needs
+    // more has lost, and stops as soon as it runs out.
+    const std::optional<std::size_t> fast =
+        slot.fast->deflate(window, stream_input, last, out(slot.spare[0], *kept));
+    if (fast && *fast < *kept) {
+      std::swap(strip.chunk, slot.spare[0]);
+      kept = fast;
+      strip.kept = Kept::kFast;
+      kept_rows = stream_rows;
     }
-    if (*searched < *deflated) {
-      std::memcpy(data + data_bytes, slot.spare.data.get(), *searched);
-      deflated = searched;
+    // The full search where matches pay, and where runs alone left little: there it wins most
+    // often (flat UI with text, which igzip's greedy matches do badly) and costs least.
+    if (strip.kept == Kept::kFast || *kept * kRunsLeftLittle < input_bytes) {
+      const std::optional<std::size_t> matches =
+          slot.matches->deflate(window, stream_input, last, out(slot.spare[1], *kept));
+      if (matches) {
+        std::swap(strip.chunk, slot.spare[1]);
+        kept = matches;
+        strip.kept = Kept::kMatches;
+        kept_rows = stream_rows;
+      }
     }
   }
-  data_bytes += *deflated;
-  if (last) {
-    put_u32(data + data_bytes, adler_);
-    data_bytes += kAdlerBytes;
-  }
+  if (!kept)
+    return false;
+
+  std::uint8_t* chunk = strip.chunk.data.get();
+  std::memcpy(chunk + 4, kIdat, sizeof kIdat);
+  if (first)
+    put_zlib_header(chunk + kChunkData, level_hint(method_));
+  strip.adler = libdeflate_adler32(1, kept_rows, input_bytes);
+  const std::size_t data_bytes = offset - kChunkData + *kept;
   close_chunk(chunk, data_bytes);
   strip.chunk_size = kChunkFraming + data_bytes;
-}
-
-std::expected<void, std::string> ParallelPngEncoder::write_file(const std::filesystem::path& path) {
-  std::vector<iovec> pieces;
-  pieces.reserve(strip_count_ + 2);
-  pieces.push_back({head_, sizeof head_});
-  for (std::size_t index = 0; index < strip_count_; ++index) {
-    pieces.push_back({strips_[index].chunk.data.get(), strips_[index].chunk_size});
-  }
-  pieces.push_back({const_cast<std::uint8_t*>(kIend), sizeof kIend});
-
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return std::unexpected(file_error("cannot create the PNG file", path, errno));
-  iovec* next = pieces.data();
-  std::size_t left = pieces.size();
-  int failure = 0;
-  while (left > 0) {
-    const ssize_t written =
-        ::writev(fd, next, static_cast<int>(std::min<std::size_t>(left, IOV_MAX)));
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0) {
-      failure = written < 0 ? errno : EIO;
-      break;
-    }
-    auto done = static_cast<std::size_t>(written);
-    while (left > 0 && done >= next->iov_len) {
-      done -= next->iov_len;
-      ++next;
-      --left;
-    }
-    if (left > 0) {
-      next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + done;
-      next->iov_len -= done;
-    }
-  }
-  if (::close(fd) != 0 && failure == 0)
-    failure = errno;
-  if (failure != 0)
-    return std::unexpected(file_error("cannot write the PNG file", path, failure));
-  return {};
+  return true;
 }
 
 }  // namespace zefu_screenshot::platform

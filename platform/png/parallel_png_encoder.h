@@ -6,56 +6,69 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
-#include <zlib.h>
-
 #include "platform/image_encoder.h"
+#include "platform/png/ordered_writer.h"
 #include "platform/png/png_rows.h"
+#include "platform/png/strip_deflaters.h"
 #include "platform/png/task_pool.h"
 
 namespace zefu_screenshot::platform {
 
-// zlib's match finders. Filtered screen rows are mostly runs (flat areas) and small residuals
-// (photos); matching only runs finds the first and leaves the second to the Huffman codes.
-enum class DeflateStrategy : std::uint8_t {
-  kDefault,   // matches of any distance, as deep as the level says
-  kFiltered,  // the same but without short matches
-  kRle,       // runs only (distance 1); the level no longer matters
-  kAuto,      // runs, and the full search where the runs show drawn content (text, lines)
+enum class DeflateEngine : std::uint8_t { kZlib, kIsal };
+
+// One way to encode every strip: the bench compares them, the tests cover them.
+struct PngMethod {
+  PngFilter filter = PngFilter::kAdaptive;
+  DeflateEngine engine = DeflateEngine::kZlib;
+  int level = 4;  // the engine's own scale: zlib 0 to 9, igzip 0 to 3
+  DeflateStrategy strategy = DeflateStrategy::kDefault;  // zlib's only
 };
 
-// Writes 8-bit RGBA PNG files with the compression spread over several threads: the filtered
-// rows are cut into strips, each strip is deflated on its own thread (seeded with the 32 KiB
-// before it) and ends on a byte boundary, so the strips join into the one zlib stream that PNG
-// requires. The threads, the zlib states and the buffers are kept between calls: a fresh
+// Writes 8-bit RGBA PNG files with the work spread over several threads: the image is cut into
+// strips of rows, each strip is filtered and deflated on one thread (its matches may reach into
+// the 32 KiB before it) and ends on a byte boundary, so the strips join into the one zlib stream
+// PNG requires; finished strips are written to the file, in order, while later ones are still
+// being deflated. The threads, the deflaters and the buffers are kept between calls: a fresh
 // frame-sized buffer costs more to touch than the compression of a frame.
+//
+// The program's way (the constructor without a method) deflates each strip more than one way
+// and keeps the smallest; see the .cpp for which ways and why.
 class ParallelPngEncoder : public ImageEncoder {
  public:
-  static constexpr int kDefaultLevel = 4;
-  static constexpr PngFilter kDefaultFilter = PngFilter::kAdaptive;
   static constexpr unsigned kDefaultMaxThreads = 16;
-  static constexpr DeflateStrategy kDefaultStrategy = DeflateStrategy::kAuto;
 
-  // `level` is zlib's (0 to 9, clamped); `threads` 0 means the cores there are, at most
-  // kDefaultMaxThreads.
-  explicit ParallelPngEncoder(int level = kDefaultLevel, PngFilter filter = kDefaultFilter,
-                              unsigned threads = 0, DeflateStrategy strategy = kDefaultStrategy);
+  // `threads` 0 means the cores there are, at most kDefaultMaxThreads.
+  explicit ParallelPngEncoder(unsigned threads = 0);
+  explicit ParallelPngEncoder(const PngMethod& method, unsigned threads = 0);
   ~ParallelPngEncoder() override;
 
-  // How long the stages of the last successful save took, for the benchmark.
+  // How long the last successful save took, for the bench: the parallel part (filtering,
+  // deflating and the writing of the strips finished meanwhile), then the rest of the file.
   struct StageTimes {
-    std::chrono::nanoseconds filter{};
-    std::chrono::nanoseconds compress{};
-    std::chrono::nanoseconds write{};
+    std::chrono::nanoseconds encode{};
+    std::chrono::nanoseconds finish{};
   };
   StageTimes last_stage_times() const { return times_; }
+  // Which way each strip of the last save was kept in: counts of strips.
+  struct Choices {
+    std::size_t runs = 0;     // adaptive filter, runs only
+    std::size_t fast = 0;     // Up filter, igzip
+    std::size_t matches = 0;  // Up filter, zlib's full match search
+    std::size_t fixed = 0;    // the one method given
+  };
+  Choices last_choices() const;
   unsigned threads() const { return pool_.size(); }
 
  protected:
   // One call at a time; a second caller waits.
   std::expected<void, std::string> save_png_impl(const ImageView& image,
-                                                 const std::filesystem::path& path) override;
+                                                 const OutputFile& file) override;
+  // Encodes a made-up frame of that size on a thread of its own: the pool's threads wake, the
+  // deflaters and the buffers are made and their pages touched.
+  void prepare_impl(std::uint32_t width, std::uint32_t height) override;
 
  private:
   // A buffer that only grows and is never cleared: pages it has touched stay touched.
@@ -64,42 +77,47 @@ class ParallelPngEncoder : public ImageEncoder {
     std::size_t capacity = 0;
     bool reserve(std::size_t bytes);
   };
+  enum class Kept : std::uint8_t { kNone, kRuns, kFast, kMatches, kFixed };
   struct Strip {
     std::size_t first_row = 0;
     std::size_t rows = 0;
     Buffer chunk;  // the IDAT chunk: length, type, data, CRC
     std::size_t chunk_size = 0;
     std::uint32_t adler = 1;  // of the strip's filtered rows
-    bool failed = false;
+    Kept kept = Kept::kNone;
+    bool out_of_memory = false;
   };
+  // What one thread works with; strips run one after another on it.
   struct Slot {
-    z_stream streams[2]{};  // the first pass, and kAuto's full search
-    bool ready[2] = {};
-    Buffer spare;  // the full search's output
-    Buffer rows;   // two RGBA rows (the current one and the one above), one filtered row
+    std::unique_ptr<StripDeflater> runs, fast, matches;  // the program's ways
+    std::unique_ptr<StripDeflater> fixed;                // or the one given
+    Buffer rgba;      // two RGBA rows (the current one and the one above) and a scratch row
+    Buffer stream;    // the window's rows, then the strip's rows, in the stream's filter
+    Buffer adaptive;  // the strip's rows, adaptively filtered but for the tail
+    Buffer spare[2];  // the outputs of the ways not yet kept
   };
 
-  std::expected<void, std::string> encode(const ImageView& image);
-  void filter_strip(const ImageView& image, Strip& strip, Slot& slot);
-  void compress_strip(std::size_t index, Slot& slot);
-  std::optional<std::size_t> deflate_strip(Slot& slot, int pass, const Strip& strip, bool last,
-                                           std::uint8_t* out, std::size_t capacity);
-  std::expected<void, std::string> write_file(const std::filesystem::path& path);
+  ParallelPngEncoder(std::optional<PngMethod> method, unsigned threads);
+  static std::expected<void, std::string> check(const ImageView& image);
+  // With busy_ held: the whole file into `file`, from its offset on.
+  std::expected<void, std::string> write_png(const ImageView& image, const OutputFile& file);
+  void warm_up(std::uint32_t width, std::uint32_t height);
+  void plan(const ImageView& image);
+  void encode_strip(const ImageView& image, std::size_t index, Slot& slot);
+  bool filter_strip(const ImageView& image, Strip& strip, bool has_tail, Slot& slot);
+  bool deflate_strip(std::size_t index, Slot& slot);
 
-  const int level_;
-  const PngFilter filter_;
-  const DeflateStrategy strategy_;
+  const std::optional<PngMethod> method_;
   std::mutex busy_;
   TaskPool pool_;
   std::vector<Slot> slots_;
   std::vector<Strip> strips_;
   std::size_t strip_count_ = 0;
   std::size_t row_bytes_ = 0;  // filter byte included
-  Buffer filtered_;
-  std::uint8_t head_[8 + 25] = {};  // signature, IHDR
-  std::uint32_t adler_ = 1;         // of the whole stream, written after the last strip
-  std::chrono::nanoseconds filter_time_{};
+  std::size_t tail_rows_ = 0;  // rows that hold the window of the next strip
+  OrderedWriter writer_;
   StageTimes times_;
+  std::thread warming_;
 };
 
 }  // namespace zefu_screenshot::platform

@@ -13,7 +13,7 @@ class FakeHotkeys : public GlobalHotkeys {
  public:
   // Every request that reached the system, in order: "unregister_all", "register Alt+Shift+KeyS".
   std::vector<std::string> calls;
-  std::optional<std::string> refusal;  // every registration fails with this text
+  std::optional<std::string> refusal;       // every registration fails with this text
   std::vector<HotkeyCombo> held_elsewhere;  // refused as another program's
   std::optional<std::string> unregister_failure;
 

@@ -351,14 +351,15 @@ class Program:
 
     # -- notifications ---------------------------------------------------------------------
 
-    def notifications(self):
-        """Every notification the daemon received, in order: dicts with appname, summary, body."""
+    def notifications(self, keys=("appname", "summary", "body")):
+        """Every notification the daemon received, in order: dicts with the `keys` dunst printed
+        (also desktop_entry, icon_id, "raw_icon set", ...)."""
         text = self.dunst_log.read_text(errors="replace")
         found = []
         for block in re.findall(r"\{(.*?)\n\}", text, flags=re.S):
-            fields = dict(re.findall(r"^\s*(\w+): '(.*)'$", block, flags=re.M))
+            fields = dict(re.findall(r"^\t([a-z_ ]+): '?(.*?)'?$", block, flags=re.M))
             if "summary" in fields:
-                found.append({key: fields.get(key, "") for key in ("appname", "summary", "body")})
+                found.append({key: fields.get(key, "") for key in keys})
         return found
 
     # -- the accessibility tree ------------------------------------------------------------

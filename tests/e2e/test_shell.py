@@ -46,7 +46,7 @@ class WindowTest(unittest.TestCase):
                 colours = shot.crop((x, y, x + w, y + h)).getcolors(maxcolors=1 << 20)
                 return shot if len(colours) > 200 else None
 
-            shot = program.wait_for(painted, "the page to be painted")
+            shot = program.wait_for(painted, "the page to be painted", timeout=30)
             print(f"start to page painted: {time.monotonic() - program.started_at:.2f} s",
                   file=sys.stderr)
             for corner in ((x, y), (x + w - 1, y), (x, y + h - 1), (x + w - 1, y + h - 1)):

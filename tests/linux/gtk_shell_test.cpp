@@ -72,6 +72,7 @@ const ask = (cmd, args) => ipc.invoke(cmd, args).then(() => 'resolved', (error) 
 })();
 </script>)";
 
+// NOLINTNEXTLINE(bugprone-exception-escape): clang-tidy 16 follows a throw into json's move.
 struct Observed {
   nlohmann::json report;
   std::vector<std::string> remote_requests;  // the requests the handler saw from the remote page

@@ -21,6 +21,7 @@ namespace zefu_screenshot::platform {
 bool operator==(const TrayIconEvent& a, const TrayIconEvent& b) {
   return a.kind == b.kind && a.button == b.button && a.state == b.state;
 }
+// NOLINTNEXTLINE(readability-identifier-naming): the name gtest looks up to print a value.
 void PrintTo(const TrayIconEvent& e, std::ostream* out) {
   *out << "{kind " << int(e.kind) << ", button " << int(e.button) << ", state " << int(e.state)
        << "}";
@@ -322,8 +323,9 @@ TEST(TrayImage, AnImageWithoutEnoughPixelsIsRefused) {
     ImageView image;
     const char* error;
   };
-  for (const Case& c : {Case{{0, 0, PixelLayout::kRgba, {}}, "empty"},
-                        Case{{16, 16, PixelLayout::kRgba, short_pixels}, "does not hold a 16x16 image"}}) {
+  for (const Case& c :
+       {Case{{0, 0, PixelLayout::kRgba, {}}, "empty"},
+        Case{{16, 16, PixelLayout::kRgba, short_pixels}, "does not hold a 16x16 image"}}) {
     auto tray = make_gtk_tray();
     TrayIconSpec spec;
     spec.id = "bad";

@@ -10,7 +10,7 @@ namespace {
 // Messages as the engine builds them from the page's JSON; no display needed.
 class PageChannelTest : public ::testing::Test {
  protected:
-  std::expected<CommandRequest, std::string> read(const char* json) {
+  static std::expected<CommandRequest, std::string> read(const char* json) {
     // One engine for the whole program: tearing one down runs the engine's own copies of inline
     // library code against ours, which the undefined-behaviour checker takes for a fault.
     static JSCContext* context = jsc_context_new();

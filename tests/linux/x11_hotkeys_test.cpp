@@ -49,6 +49,7 @@ class OtherClient {
   }
   // Whether every lock-key variant of Alt+Shift+S is free: granted to this client, then let go.
   bool alt_shift_s_is_free() {
+    // NOLINTNEXTLINE(readability-use-anyofallof): each step grabs and lets go; not a predicate.
     for (unsigned locks :
          {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
       if (grab(XK_s, Mod1Mask | ShiftMask | locks) != 0)
@@ -129,6 +130,7 @@ TEST_F(HotkeysTest, QuickPressesAreEachReported) {
   pump_until([&] { return reports_.size() >= 6; }, 3s);
   pump_for(200ms);
   std::vector<HotkeyState> states;
+  states.reserve(reports_.size());
   for (const Report& r : reports_)
     states.push_back(r.event.state);
   using enum HotkeyState;

@@ -10,6 +10,7 @@ program, not against the build's own variables.
 import configparser
 import contextlib
 import fcntl
+import hashlib
 import os
 import re
 import shlex
@@ -347,6 +348,13 @@ class InstalledPackageTest(unittest.TestCase):
                 self.assertEqual((picture.mode, picture.size), ("RGBA", (1920, 1080)))
                 self.assertEqual(picture.convert("RGB").tobytes(), before.tobytes())
 
+            keys = ("summary", "desktop_entry", "raw_icon set", "icon_id")
+            shown = program.wait_for(lambda: program.notifications(keys), "the notification")
+            print(f"dunst saw: {shown}", file=sys.stderr)
+            # The icon travels as pixels, which dunst names by their MD5: the program's own.
+            self.assertEqual(shown, [{"summary": IDENTITY["ProductName"], "desktop_entry": ID,
+                                      "raw_icon set": "true",
+                                      "icon_id": hashlib.md5(ico_rgba(32)).hexdigest()}])
 
     def still_screen(self, program):
         """The screen once two grabs half a second apart agree."""

@@ -31,6 +31,7 @@ struct Shown {
   std::string title;
   std::string body;
   bool operator==(const Shown&) const = default;
+  // NOLINTNEXTLINE(readability-identifier-naming): the name gtest looks up to print a value.
   friend void PrintTo(const Shown& shown, std::ostream* out) {
     *out << "{" << shown.title << " | " << shown.body << "}";
   }
@@ -120,14 +121,16 @@ std::vector<Backend> backends() {
   return {
       {"fake", [] { return std::make_unique<testing::FakeNotifier>(); },
        [](Notifier& notifier, std::size_t) {
+         const auto& shown = static_cast<testing::FakeNotifier&>(notifier).shown;
          std::vector<Shown> all;
-         for (const auto& n : static_cast<testing::FakeNotifier&>(notifier).shown)
+         all.reserve(shown.size());
+         for (const auto& n : shown)
            all.push_back({n.title, n.body});
          return all;
        }},
       {"libnotify",
        []() -> std::unique_ptr<Notifier> {
-         auto opened = linux_x11::make_libnotify_notifier("ZEFU截图");
+         auto opened = linux_x11::make_libnotify_notifier({.app_name = "ZEFU截图"});
          if (!opened)
            ADD_FAILURE() << opened.error();
          return opened ? std::move(*opened) : nullptr;
