@@ -101,8 +101,9 @@ class Program:
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.env = dict(env, APPDATA=str(appdata),
                         DBUS_SESSION_BUS_ADDRESS=self.bus.stdout.readline().strip())
+        # The program publishes a file complete, under its name, by a link or a rename.
         self.watch = subprocess.Popen(
-            ["inotifywait", "-m", "-q", "-e", "close_write,moved_to", "--format", "%e %f",
+            ["inotifywait", "-m", "-q", "-e", "create,moved_to", "--format", "%e %f",
              str(self.save)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
         time.sleep(0.3)  # inotifywait has set its watch once it has started
         # The accessibility probe starts first, so that its own start-up is not counted.

@@ -68,8 +68,13 @@ def measure(width, height, runs, work, tools):
             row = {"kind": kind}
             timed(["maim", "-u", str(files / f"{kind}-maim.png")], env)
             row["maim_bytes"] = (files / f"{kind}-maim.png").stat().st_size
-            if program is not None:
-                times = [program.shot() for _ in range(shots + (1 if index == 0 else 0))]
+            if program is not None and program.alive():
+                try:
+                    times = [program.shot() for _ in range(shots + (1 if index == 0 else 0))]
+                except RuntimeError as error:
+                    result["notes"].append(f"{kind}: {error}")
+                    result["kinds"].append(row)
+                    continue
                 if index == 0:
                     # The first capture since the program started, before any other.
                     result["first_ms"] = times.pop(0)

@@ -224,6 +224,13 @@ TEST(ParallelPngEncoderTest, SavesAfterGettingReadyAreExact) {
   }
   ParallelPngEncoder gone(3);
   gone.prepare(1920, 1080);
+
+  // A save at once, before the other thread got going, still comes after it.
+  ParallelPngEncoder eager(4);
+  eager.prepare(1920, 1080);
+  expect_round_trip(eager, {1, 1}, PixelLayout::kBgrx, folder.path() / "d.png", "eager");
+  const auto kept = eager.last_choices();
+  EXPECT_EQ(kept.runs + kept.fast + kept.matches, 1u) << "the frame made up to get ready came last";
 }
 
 // Text-like pixels: a handful of glyphs repeated on a flat page, as in a document.

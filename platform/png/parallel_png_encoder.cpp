@@ -129,11 +129,17 @@ ParallelPngEncoder::ParallelPngEncoder(std::optional<PngMethod> method, unsigned
 }
 
 ParallelPngEncoder::~ParallelPngEncoder() {
+  wait_until_ready();
+}
+
+void ParallelPngEncoder::wait_until_ready() {
+  std::lock_guard lock(warming_mutex_);
   if (warming_.joinable())
     warming_.join();
 }
 
 void ParallelPngEncoder::prepare_impl(std::uint32_t width, std::uint32_t height) {
+  std::lock_guard lock(warming_mutex_);
   if (warming_.joinable())
     warming_.join();
   try {
@@ -226,6 +232,8 @@ void ParallelPngEncoder::plan(const ImageView& image) {
 
 std::expected<void, std::string> ParallelPngEncoder::save_png_impl(const ImageView& image,
                                                                    const OutputFile& file) {
+  // Even when the getting ready has not reached its lock yet.
+  wait_until_ready();
   std::lock_guard lock(busy_);
   if (auto checked = check(image); !checked)
     return checked;

@@ -102,6 +102,7 @@ class ParallelPngEncoder : public ImageEncoder {
   // With busy_ held: the whole file into `file`, from its offset on.
   std::expected<void, std::string> write_png(const ImageView& image, const OutputFile& file);
   void warm_up(std::uint32_t width, std::uint32_t height);
+  void wait_until_ready();
   void plan(const ImageView& image);
   void encode_strip(const ImageView& image, std::size_t index, Slot& slot);
   bool filter_strip(const ImageView& image, Strip& strip, bool has_tail, Slot& slot);
@@ -117,6 +118,7 @@ class ParallelPngEncoder : public ImageEncoder {
   std::size_t tail_rows_ = 0;  // rows that hold the window of the next strip
   OrderedWriter writer_;
   StageTimes times_;
+  std::mutex warming_mutex_;  // over warming_
   std::thread warming_;
 };
 
