@@ -19,4 +19,12 @@ std::expected<ImageView, std::string> ScreenCapture::capture(const Screen& scree
   return capture_impl(screen);
 }
 
+void ScreenCapture::prepare(const Screen& screen) {
+  if (screen.width == 0 || screen.height == 0)
+    return;
+  prepare_impl(screen);
+}
+
+void ScreenCapture::prepare_impl(const Screen&) {}
+
 }  // namespace zefu_screenshot::platform

@@ -27,10 +27,16 @@ class ScreenCapture {
   // to the facility and stay valid until the next capture, so a frame-sized buffer is not made
   // anew for every capture.
   std::expected<ImageView, std::string> capture(const Screen& screen);
+  // Gets ready to capture `screen`, so that the first capture costs what the others do. The
+  // caller waits for nothing: a facility with work to do does it later on the caller's thread,
+  // or in the first capture if that comes sooner. A screen without pixels is ignored.
+  void prepare(const Screen& screen);
 
  protected:
   virtual std::expected<std::vector<Screen>, std::string> screens_impl() = 0;
   virtual std::expected<ImageView, std::string> capture_impl(const Screen& screen) = 0;
+  // Nothing by default: a facility that keeps nothing between captures has nothing to get ready.
+  virtual void prepare_impl(const Screen& screen);
 };
 
 }  // namespace zefu_screenshot::platform

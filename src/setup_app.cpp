@@ -58,10 +58,12 @@ std::expected<void, std::string> setup_app(platform::App& app, const std::string
       [state = MainWindowEventState{.window = window, .app = &app, .first_hide = true}](
           platform::WindowEvent& event) mutable { handle_main_window_event(state, event); });
 
-  // The first capture would otherwise pay for the encoder's threads and buffers (tens of
-  // milliseconds); they are made now, off the main thread, for the screen that is captured.
-  if (auto screens = app.screen_capture().screens(); screens && !screens->empty())
+  // The first capture would otherwise pay for the encoder's threads and buffers and the grab's
+  // shared memory (tens of milliseconds); they are made now, for the screen that is captured.
+  if (auto screens = app.screen_capture().screens(); screens && !screens->empty()) {
+    app.screen_capture().prepare(screens->front());
     app.image_encoder().prepare(screens->front().width, screens->front().height);
+  }
   return {};
 }
 

@@ -112,24 +112,28 @@ TEST_F(SetupAppTest, MakesClosingTheWindowHideIt) {
   EXPECT_EQ(app_.notifier().shown.size(), 1u);
 }
 
-TEST_F(SetupAppTest, GetsTheEncoderReadyForTheFirstScreen) {
+TEST_F(SetupAppTest, GetsTheCaptureAndTheEncoderReadyForTheFirstScreen) {
   app_.screen_capture().add_screen("second", platform::testing::FakeFrame::pattern(5, 2));
   ASSERT_TRUE(setup("").first.has_value());
   using Size = std::pair<std::uint32_t, std::uint32_t>;
   EXPECT_EQ(app_.image_encoder().prepared, (std::vector<Size>{{4, 3}}));
+  EXPECT_EQ(app_.screen_capture().prepared, std::vector<std::string>{"screen-0"});
   EXPECT_TRUE(app_.image_encoder().saves.empty());
+  EXPECT_TRUE(app_.screen_capture().captured.empty());
 }
 
-TEST_F(SetupAppTest, WhenTheScreensCannotBeListedTheEncoderIsLeftAsItIs) {
+TEST_F(SetupAppTest, WhenTheScreensCannotBeListedNothingIsPrepared) {
   app_.screen_capture().screens_failure = "no X server";
   ASSERT_TRUE(setup("").first.has_value());
   EXPECT_TRUE(app_.image_encoder().prepared.empty());
+  EXPECT_TRUE(app_.screen_capture().prepared.empty());
 }
 
-TEST_F(SetupAppTest, WithoutAScreenTheEncoderIsLeftAsItIs) {
+TEST_F(SetupAppTest, WithoutAScreenNothingIsPrepared) {
   app_.screen_capture().clear_screens();
   ASSERT_TRUE(setup("").first.has_value());
   EXPECT_TRUE(app_.image_encoder().prepared.empty());
+  EXPECT_TRUE(app_.screen_capture().prepared.empty());
 }
 
 TEST_F(SetupAppTest, AFailedTrayIconStopsTheSetup) {

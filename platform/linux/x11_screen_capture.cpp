@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include <glib.h>
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -65,6 +68,8 @@ class X11ScreenCaptureImpl final : public X11ScreenCapture {
   }
 
   ~X11ScreenCaptureImpl() override {
+    if (prepare_source_ != 0)
+      g_source_remove(prepare_source_);
     drop_shm_image();
     XCloseDisplay(display_);
   }
@@ -100,6 +105,10 @@ class X11ScreenCaptureImpl final : public X11ScreenCapture {
   }
 
   std::expected<ImageView, std::string> capture_impl(const Screen& screen) override {
+    if (prepare_source_ != 0) {
+      g_source_remove(prepare_source_);
+      prepare_source_ = 0;
+    }
     XWindowAttributes root;
     if (XGetWindowAttributes(display_, root_, &root) == 0) {
       return std::unexpected("cannot read the size of the X root window");
@@ -122,7 +131,35 @@ class X11ScreenCaptureImpl final : public X11ScreenCapture {
     return capture_plain(screen);
   }
 
+  // A fresh segment costs the first grab several times what the others take, mostly faulting
+  // in its pages on both sides; it is done once the loop has nothing more urgent.
+  void prepare_impl(const Screen& screen) override {
+    if (!use_shm_)
+      return;
+    prepare_for_ = screen;
+    if (prepare_source_ == 0)
+      prepare_source_ = g_idle_add_full(G_PRIORITY_LOW, prepare_when_idle, this, nullptr);
+  }
+
  private:
+  static gboolean prepare_when_idle(gpointer data) {
+    auto* self = static_cast<X11ScreenCaptureImpl*>(data);
+    self->prepare_source_ = 0;
+    auto grabbed = self->capture_impl(self->prepare_for_);
+    if (grabbed &&
+        grabbed->pixels.data() == reinterpret_cast<const std::uint8_t*>(self->shm_info_.shmaddr)) {
+      const long page = sysconf(_SC_PAGESIZE);
+      const std::size_t step = page > 0 ? static_cast<std::size_t>(page) : 4096;
+      std::uint8_t sum = 0;
+      for (std::size_t at = 0; at < grabbed->pixels.size(); at += step)
+        sum ^= grabbed->pixels[at];
+      // Keeps the reads: they are what maps the pages into this process.
+      volatile std::uint8_t sink = sum;
+      (void)sink;
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   // None when shared memory does not serve.
   std::optional<std::expected<ImageView, std::string>> capture_shm(const Screen& screen,
                                                                    const XWindowAttributes& root) {
@@ -251,6 +288,8 @@ class X11ScreenCaptureImpl final : public X11ScreenCapture {
   XShmSegmentInfo shm_info_{};
   XImage* shm_image_ = nullptr;
   std::vector<std::uint8_t> buffer_;
+  Screen prepare_for_;
+  guint prepare_source_ = 0;
 };
 
 }  // namespace

@@ -50,4 +50,8 @@ std::expected<ImageView, std::string> FakeScreenCapture::capture_impl(const Scre
   return ImageView{frame.width, frame.height, frame.layout, frame.pixels};
 }
 
+void FakeScreenCapture::prepare_impl(const Screen& screen) {
+  prepared.push_back(screen.name);
+}
+
 }  // namespace zefu_screenshot::platform::testing

@@ -37,12 +37,14 @@ class FakeScreenCapture : public ScreenCapture {
   std::optional<std::string> screens_failure;
   std::optional<std::string> capture_failure;
   std::vector<std::string> captured;  // names of the screens captured, in order
+  std::vector<std::string> prepared;  // names of the screens prepared for, in order
   int screens_calls = 0;
   std::function<void()> on_screens;  // runs inside screens(), before it answers
 
  protected:
   std::expected<std::vector<Screen>, std::string> screens_impl() override;
   std::expected<ImageView, std::string> capture_impl(const Screen& screen) override;
+  void prepare_impl(const Screen& screen) override;
 };
 
 }  // namespace zefu_screenshot::platform::testing

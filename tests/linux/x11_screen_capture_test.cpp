@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, ...) would clash with its names.
@@ -148,6 +149,14 @@ bool maps_shared_memory() {
   return false;
 }
 
+// What the test's CTest entry says of the server.
+bool server_shares_memory() {
+  const char* expect_shm = std::getenv("ZEFU_EXPECT_SHM");
+  if (expect_shm == nullptr)
+    ADD_FAILURE() << "the test's CTest entry says whether the server has MIT-SHM";
+  return expect_shm != nullptr && std::string(expect_shm) == "1";
+}
+
 class ScreenCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -215,9 +224,46 @@ TEST_F(ScreenCaptureTest, KeepsItsBufferAndSeesWhatChanged) {
                 *second, [&](int x, int y) { return painter_.expected(x, y); }, tolerance_),
             0);
 
-  const char* expect_shm = std::getenv("ZEFU_EXPECT_SHM");
-  ASSERT_NE(expect_shm, nullptr) << "the test's CTest entry says whether the server has MIT-SHM";
-  EXPECT_EQ(maps_shared_memory(), std::string(expect_shm) == "1");
+  EXPECT_EQ(maps_shared_memory(), server_shares_memory());
+}
+
+TEST_F(ScreenCaptureTest, GetsReadyWhenTheLoopIsIdleAndThenCapturesWhatIsShown) {
+  auto screens = capture_->screens();
+  ASSERT_TRUE(screens.has_value()) << screens.error();
+  painter_.paint_noise(5);
+  capture_->prepare(screens->front());
+  EXPECT_FALSE(maps_shared_memory()) << "the caller must not wait for the preparation";
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(maps_shared_memory(), server_shares_memory());
+
+  painter_.paint_noise(6, 30, 40, 200, 100);
+  auto view = capture_->capture(screens->front());
+  ASSERT_TRUE(view.has_value()) << view.error();
+  EXPECT_EQ(mismatches(
+                *view, [&](int x, int y) { return painter_.expected(x, y); }, tolerance_),
+            0);
+}
+
+TEST_F(ScreenCaptureTest, ACaptureBeforeTheLoopRunsDoesTheWorkAndNothingRunsLater) {
+  auto screens = capture_->screens();
+  ASSERT_TRUE(screens.has_value()) << screens.error();
+  painter_.paint_noise(7);
+  capture_->prepare(screens->front());
+  capture_->prepare({"ignored", 0, 0, 0, 0});
+  auto view = capture_->capture(screens->front());
+  ASSERT_TRUE(view.has_value()) << view.error();
+  EXPECT_EQ(mismatches(
+                *view, [&](int x, int y) { return painter_.expected(x, y); }, tolerance_),
+            0);
+  EXPECT_FALSE(g_main_context_pending(nullptr));
+
+  // Gone before its loop ran: the pending preparation goes with it.
+  capture_->prepare(screens->front());
+  capture_.reset();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_FALSE(maps_shared_memory());
 }
 
 TEST_F(ScreenCaptureTest, CapturesARectangleThenTheWholeScreenAgain) {
