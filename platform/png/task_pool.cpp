@@ -1,5 +1,6 @@
 #include "platform/png/task_pool.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace zefu_screenshot::platform {
@@ -35,7 +36,8 @@ void TaskPool::run(std::size_t count, const std::function<void(std::size_t, unsi
     task_ = &task;
     count_ = count;
     next_.store(0, std::memory_order_relaxed);
-    busy_ = static_cast<unsigned>(workers_.size());
+    taking_part_ = static_cast<unsigned>(std::min<std::size_t>(count, size()));
+    busy_ = taking_part_ - 1;
     ++batch_;
   }
   wake_.notify_all();
@@ -53,6 +55,8 @@ void TaskPool::work(unsigned slot) {
     if (stopping_)
       return;
     seen = batch_;
+    if (slot >= taking_part_)
+      continue;
     lock.unlock();
     drain(slot);
     lock.lock();

@@ -27,7 +27,9 @@ class TaskPool {
 
   // Calls task(index, slot) once for every index below `count` and returns when all have
   // returned. `slot` (below size()) names the running thread, so that tasks can keep state per
-  // thread. One batch at a time; tasks must not throw.
+  // thread; a batch of fewer tasks than threads runs on the slots below `count` only, so that
+  // state is kept for as many threads as a batch can use, whichever threads wake first. One
+  // batch at a time; tasks must not throw.
   void run(std::size_t count, const std::function<void(std::size_t, unsigned)>& task);
 
  private:
@@ -39,6 +41,7 @@ class TaskPool {
   std::condition_variable finished_;
   std::uint64_t batch_ = 0;
   unsigned busy_ = 0;
+  unsigned taking_part_ = 0;  // slots below this one run the batch
   bool stopping_ = false;
   const std::function<void(std::size_t, unsigned)>* task_ = nullptr;
   std::size_t count_ = 0;
