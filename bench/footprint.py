@@ -88,12 +88,23 @@ def settled_memory(root_pid, since):
 
 
 class Desktop(harness.Program):
-    """The harness's program with the bench's needs: when its page was first shown, the tray."""
+    """The harness's program with the bench's needs: when its page was first shown, the tray.
+    Without `accessible` no assistive technology is about: the page is then driven by clicks."""
+
+    def __init__(self, *args, accessible=True, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.accessible = accessible
+        if not accessible:
+            self._extra_env["NO_AT_BRIDGE"] = "1"
 
     def start(self):
-        import pyatspi
-        pyatspi.Registry.getDesktop(0)  # the bench's own accessibility start-up is not counted
+        if self.accessible:
+            import pyatspi
+            pyatspi.Registry.getDesktop(0)  # the bench's own accessibility start-up not counted
         super().start()
+
+    def click(self, point):
+        self.run_x("xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1")
 
     def page_shown_ms(self, timeout=30.0):
         """Milliseconds from the spawn to the first named push button in the page."""
@@ -197,6 +208,24 @@ def startup(program, runs, untuned=""):
     return {"ms": times, "median_ms": statistics.median(times), "load": os.getloadavg()[0]}
 
 
+def soak_alone(program, captures, cycles, out):
+    """The soak in a D-Bus session of its own, where the accessibility bus stays off."""
+    centres = button_centres(program)
+    found = Path(out).with_suffix(".soak.json")
+    command = ["dbus-run-session", "--", "/usr/bin/python3", __file__, "--program", str(program),
+               "--out", str(found), "--captures", str(captures), "--cycles", str(cycles),
+               "--soak-probe", json.dumps(centres)]
+    runtime = tempfile.mkdtemp(prefix="zefu-footprint-soak-")
+    try:
+        subprocess.run(command, check=True, env=dict(os.environ, XDG_RUNTIME_DIR=runtime,
+                                                     **{_SESSION_MARK: runtime}))
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    result = json.loads(found.read_text())
+    found.unlink()
+    return result
+
+
 def _probe_startup(program, untuned):
     """One start-up in this session: prints the milliseconds to the page."""
     env = {"ZEFU_UNTUNED": untuned} if untuned else {}
@@ -243,12 +272,34 @@ def _decodable(path):
         return False
 
 
-def soak(program, captures, window_cycles, saves, screen="640x480x24"):
-    """Captures by hot key, close-to-tray/show cycles and settings saves through the page, with
-    memory before, after the first capture and at the end."""
+SOAK_SCREEN = "640x480x24"
+
+
+def button_centres(program, screen=SOAK_SCREEN):
+    """Where the page's two buttons of a save lie on the screen, found once through the
+    accessibility tree, so that the soak can click them with no assistive technology about."""
+    desktop = Desktop(program, screen=screen)
+    desktop._settings = settings(desktop.save_folder)
+
+    def centre(button):
+        e = button.queryComponent().getExtents(0)  # screen coordinates
+        return [e.x + e.width // 2, e.y + e.height // 2]
+    with desktop:
+        save = desktop.find("保存并开始", "push button", timeout=20)
+        centres = {"save": centre(save)}
+        save.queryAction().doAction(0)
+        centres["open"] = centre(desktop.find("打开设置", "push button", timeout=10))
+    return centres
+
+
+def soak(program, captures, window_cycles, saves, centres, screen=SOAK_SCREEN):
+    """Captures by hot key, close-to-tray/show cycles and settings saves by clicks on the page,
+    with memory before, after the first capture, after each part and at the end. No assistive
+    technology is about, as for most users: while one is, WebKit's accessibility tree of the
+    page grows by a few KiB with every panel shown."""
     result = {"captures": captures, "window_cycles": window_cycles, "saves": saves,
               "errors": []}
-    desktop = Desktop(program, screen=screen)
+    desktop = Desktop(program, screen=screen, accessible=False)
     desktop._settings = settings(desktop.save_folder)
     with desktop:
         errors = result["errors"]
@@ -276,6 +327,7 @@ def soak(program, captures, window_cycles, saves, screen="640x480x24"):
             if done % 1000 < 50:
                 log(f"soak: {done}/{captures} captures")
         result["capture_s"] = time.monotonic() - started
+        result["after_captures"] = settled_memory(desktop.process.pid, time.monotonic())
 
         x, y, w, h = desktop.tray_icon()
         started = time.monotonic()
@@ -291,19 +343,27 @@ def soak(program, captures, window_cycles, saves, screen="640x480x24"):
             if (cycle + 1) % 100 == 0:
                 log(f"soak: {cycle + 1}/{window_cycles} window cycles")
         result["window_s"] = time.monotonic() - started
+        result["after_window_cycles"] = settled_memory(desktop.process.pid, time.monotonic())
 
         settings_file = desktop.settings_file()
         started = time.monotonic()
         for save in range(saves):
             try:
                 before = settings_file.stat().st_mtime_ns
-                desktop.press("保存并开始")
+                desktop.click(centres["save"])
                 desktop.wait_for(lambda: settings_file.stat().st_mtime_ns != before,
                                  "the settings file to be written", 10)
-                desktop.press("打开设置")
-                desktop.find("保存并开始", "push button", timeout=10)
             except (harness.TimedOut, RuntimeError) as error:
                 errors.append(f"save {save}: {error}")
+            # The running panel replaces the settings once the save is answered; its button
+            # then takes the click back to them (a click that comes early is the next error).
+            time.sleep(0.2)
+            desktop.click(centres["open"])
+            time.sleep(0.2)
+            if save + 1 == max(1, saves // 10):
+                # The first time both panels have been shown, the web process's caches fill.
+                result["after_first_saves"] = settled_memory(desktop.process.pid,
+                                                             time.monotonic())
             if (save + 1) % 100 == 0:
                 log(f"soak: {save + 1}/{saves} saves")
         result["save_s"] = time.monotonic() - started
@@ -336,6 +396,7 @@ def main():
     parser.add_argument("--captures", type=int, default=5000)
     parser.add_argument("--cycles", type=int, default=500)
     parser.add_argument("--startup-probe", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--soak-probe", help=argparse.SUPPRESS)  # the buttons' centres, JSON
     parser.add_argument("--untuned", default="", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if not os.environ.get(_SESSION_MARK):
@@ -343,10 +404,14 @@ def main():
         env = dict(os.environ, **{_SESSION_MARK: runtime, "XDG_RUNTIME_DIR": runtime})
         os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv],
                    env)
+    program = args.program.resolve()
+    if args.soak_probe:
+        found = soak(program, args.captures, args.cycles, args.cycles, json.loads(args.soak_probe))
+        args.out.write_text(json.dumps(found, ensure_ascii=False))
+        return
     subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "/org/a11y/bus",
                     "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
                     "string:IsEnabled", "variant:boolean:true"], capture_output=True)
-    program = args.program.resolve()
     if args.startup_probe:
         _probe_startup(program, args.untuned)
         return
@@ -378,7 +443,7 @@ def main():
     result["flameshot"] = flameshot_idle()
     if not args.no_soak:
         log("soak")
-        result["soak"] = soak(program, args.captures, args.cycles, args.cycles)
+        result["soak"] = soak_alone(program, args.captures, args.cycles, args.out)
     result["load_after"] = os.getloadavg()[0]
     args.out.write_text(json.dumps(result, indent=1, ensure_ascii=False))
 
@@ -453,12 +518,17 @@ def tables(result):
     if soak:
         lines += [f"Soak ({soak['captures']} captures by hot key on a 640×480 screen, "
                   f"{soak['window_cycles']} close-to-tray/show cycles, {soak['saves']} settings "
-                  "saves through the page):", "",
+                  "saves by clicks on the page, no assistive technology about):", "",
                   f"- session PSS before {_mib(figure(soak['before']))} MiB, after the first "
                   f"capture {_mib(figure(soak['after_first_capture']))}, at the end "
                   f"{_mib(figure(soak['after']))}: growth {soak['growth_mib']:+.1f} MiB "
                   f"({soak['growth_after_first_capture_mib']:+.1f} after the first capture; "
                   "goal ≤ 5)",
+                  "- session PSS after the captures "
+                  f"{_mib(figure(soak['after_captures']))} MiB, after the window cycles "
+                  f"{_mib(figure(soak['after_window_cycles']))}, after the first "
+                  f"{max(1, soak['saves'] // 10)} saves "
+                  f"{_mib(figure(soak['after_first_saves']))}",
                   "- anonymous memory in use (no file page counted, so no reclaim of the "
                   "machine moves it), growth by process: " + ", ".join(
                       f"{name} {value:+.1f} MiB"
