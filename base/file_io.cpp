@@ -47,17 +47,23 @@ std::expected<std::filesystem::path, int> final_target(std::filesystem::path pat
 
 }  // namespace
 
-bool write_all(int fd, std::string_view bytes) {
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      if (written == 0)
+        errno = EIO;
       return false;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  return write_all(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 bool holds_nul(const std::filesystem::path& path) {

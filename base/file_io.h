@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,9 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
 // Creates `path` and its missing parents; success when it exists as a folder already.
 std::expected<void, std::string> create_folders(const std::filesystem::path& path);
 
-// Writes all of `bytes` to `fd`, going on after interruptions; false with errno set on failure.
+// Writes all of `bytes` to `fd`, going on after interruptions; false with errno set on failure
+// (EIO when the system writes nothing and gives no reason).
+bool write_all(int fd, std::span<const std::uint8_t> bytes);
 bool write_all(int fd, std::string_view bytes);
 
 // True when `path` holds a NUL character: the system would take only the part before it. The

@@ -1,11 +1,13 @@
 #include "base/new_file.h"
 
 #include <fcntl.h>
-#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX, not target_folder <csignal>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX's, not <csignal>'s
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -28,16 +30,13 @@ std::string temporary_name(pid_t pid, unsigned sequence) {
   return name.append(kTemporaryEnd);
 }
 
-// A run of 1 to 10 ASCII digits as a number; none for anything else.
-std::optional<long long> digits_value(std::string_view digits) {
-  if (digits.empty() || digits.size() > 10)
+// A run of 1 to 10 ASCII digits as a number; none for anything else (a sign included).
+std::optional<std::uint64_t> digits_value(std::string_view digits) {
+  std::uint64_t value = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
+  if (digits.empty() || digits.size() > 10 || error != std::errc{} || stop != end)
     return std::nullopt;
-  long long value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
   return value;
 }
 
@@ -51,7 +50,7 @@ std::optional<pid_t> temporary_owner(std::string_view name) {
   if (dash == std::string_view::npos || !digits_value(name.substr(dash + 1)))
     return std::nullopt;
   const auto pid = digits_value(name.substr(0, dash));
-  if (!pid || *pid <= 0 || *pid > INT32_MAX)
+  if (!pid || *pid == 0 || *pid > INT32_MAX)
     return std::nullopt;
   return static_cast<pid_t>(*pid);
 }

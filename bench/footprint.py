@@ -298,7 +298,7 @@ def soak(program, captures, window_cycles, saves, centres, screen=SOAK_SCREEN):
     technology is about, as for most users: while one is, WebKit's accessibility tree of the
     page grows by a few KiB with every panel shown."""
     result = {"captures": captures, "window_cycles": window_cycles, "saves": saves,
-              "errors": []}
+              "first_saves": max(1, saves // 10), "errors": []}
     desktop = Desktop(program, screen=screen, accessible=False)
     desktop._settings = settings(desktop.save_folder)
     with desktop:
@@ -360,7 +360,7 @@ def soak(program, captures, window_cycles, saves, centres, screen=SOAK_SCREEN):
             time.sleep(0.2)
             desktop.click(centres["open"])
             time.sleep(0.2)
-            if save + 1 == max(1, saves // 10):
+            if save + 1 == result["first_saves"]:
                 # The first time both panels have been shown, the web process's caches fill.
                 result["after_first_saves"] = settled_memory(desktop.process.pid,
                                                              time.monotonic())
@@ -527,7 +527,7 @@ def tables(result):
                   "- session PSS after the captures "
                   f"{_mib(figure(soak['after_captures']))} MiB, after the window cycles "
                   f"{_mib(figure(soak['after_window_cycles']))}, after the first "
-                  f"{max(1, soak['saves'] // 10)} saves "
+                  f"{soak['first_saves']} saves "
                   f"{_mib(figure(soak['after_first_saves']))}",
                   "- anonymous memory in use (no file page counted, so no reclaim of the "
                   "machine moves it), growth by process: " + ", ".join(

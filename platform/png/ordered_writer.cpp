@@ -2,21 +2,9 @@
 
 #include <cerrno>
 
-#include <unistd.h>
+#include "base/file_io.h"
 
 namespace zefu_screenshot::platform {
-
-int write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return written < 0 ? errno : EIO;
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
 
 void OrderedWriter::start(int fd, std::size_t count) {
   std::lock_guard lock(mutex_);
@@ -46,7 +34,7 @@ void OrderedWriter::ready(std::size_t index, std::span<const std::uint8_t> piece
     }
     const std::span<const std::uint8_t> bytes = pieces_[current];
     lock.unlock();
-    const int result = write_all(fd_, bytes);
+    const int result = write_all(fd_, bytes) ? 0 : errno;
     lock.lock();
     if (result != 0 && failure_ == 0)
       failure_ = result;

@@ -32,7 +32,4 @@ class OrderedWriter {
   std::vector<std::uint8_t> state_;  // per piece: 0 not ready, 1 ready, 2 could not be made
 };
 
-// Writes all of `bytes` to `fd`; 0 or the errno of the failure.
-int write_all(int fd, std::span<const std::uint8_t> bytes);
-
 }  // namespace zefu_screenshot::platform

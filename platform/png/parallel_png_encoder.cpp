@@ -23,8 +23,9 @@
 // over Up-filtered rows is the best for text and drawn shapes, whose matches lie a row or a
 // glyph away. So each strip is deflated with runs alone first; igzip, five times faster than
 // zlib, then tells whether matches pay on the strip at all: only where its greedy matcher beats
-// the runs is the full search run, and the smallest of the three outputs is kept. The full
-// search, the slowest of the three, is so skipped where it would lose.
+// the runs, or where the runs alone left little (flat UI with text), is the full search run, and
+// the smallest of the outputs is kept. The full search, the slowest of the three, is so skipped
+// where it would lose.
 //
 // Strips are deflated apart, yet a strip's matches reach into the 32 KiB before it, which must
 // be the bytes the decoder will have seen whichever way the previous strip was kept: so the
@@ -260,8 +261,8 @@ std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& 
   auto fail = [&](const std::string& what, int error) -> std::expected<void, std::string> {
     return std::unexpected(error > 0 ? file_error(what, file.name, error) : what);
   };
-  if (const int error = write_all(fd, head); error != 0)
-    return fail("cannot write the PNG file", error);
+  if (!write_all(fd, head))
+    return fail("cannot write the PNG file", errno);
 
   const auto start = Clock::now();
   writer_.start(fd, strip_count_);
@@ -290,8 +291,8 @@ std::expected<void, std::string> ParallelPngEncoder::write_png(const ImageView& 
   put_u32(tail + kChunkData, adler);
   close_chunk(tail, 4);
   std::memcpy(tail + kChunkFraming + 4, kIend, sizeof kIend);
-  if (const int error = write_all(fd, tail); error != 0)
-    return fail("cannot write the PNG file", error);
+  if (!write_all(fd, tail))
+    return fail("cannot write the PNG file", errno);
   times_ = StageTimes{encoded - start, Clock::now() - encoded};
   return {};
 }
@@ -385,16 +386,17 @@ bool ParallelPngEncoder::deflate_strip(std::size_t index, Slot& slot) {
       return false;
     strip.kept = Kept::kRuns;
     kept_rows = adaptive_input.data();
-    if (!slot.spare[0].reserve(capacity) || !slot.spare[1].reserve(capacity)) {
+    // What a way writes into when it loses is free for the next one.
+    if (!slot.spare.reserve(capacity)) {
       strip.out_of_memory = true;
       return false;
     }
     // Each later way gets only the room that would make it the smallest: a way that needs
     // more has lost, and stops as soon as it runs out.
     const std::optional<std::size_t> fast =
-        slot.fast->deflate(window, stream_input, last, out(slot.spare[0], *kept));
+        slot.fast->deflate(window, stream_input, last, out(slot.spare, *kept));
     if (fast && *fast < *kept) {
-      std::swap(strip.chunk, slot.spare[0]);
+      std::swap(strip.chunk, slot.spare);
       kept = fast;
       strip.kept = Kept::kFast;
       kept_rows = stream_rows;
@@ -403,9 +405,9 @@ bool ParallelPngEncoder::deflate_strip(std::size_t index, Slot& slot) {
     // often (flat UI with text, which igzip's greedy matches do badly) and costs least.
     if (strip.kept == Kept::kFast || *kept * kRunsLeftLittle < input_bytes) {
       const std::optional<std::size_t> matches =
-          slot.matches->deflate(window, stream_input, last, out(slot.spare[1], *kept));
+          slot.matches->deflate(window, stream_input, last, out(slot.spare, *kept));
       if (matches) {
-        std::swap(strip.chunk, slot.spare[1]);
+        std::swap(strip.chunk, slot.spare);
         kept = matches;
         strip.kept = Kept::kMatches;
         kept_rows = stream_rows;

@@ -94,7 +94,7 @@ class ParallelPngEncoder : public ImageEncoder {
     Buffer rgba;      // two RGBA rows (the current one and the one above) and a scratch row
     Buffer stream;    // the window's rows, then the strip's rows, in the stream's filter
     Buffer adaptive;  // the strip's rows, adaptively filtered but for the tail
-    Buffer spare[2];  // the outputs of the ways not yet kept
+    Buffer spare;     // the output of the way being tried, until it is kept or loses
   };
 
   ParallelPngEncoder(std::optional<PngMethod> method, unsigned threads);

@@ -99,16 +99,17 @@ class IsalDeflater final : public StripDeflater {
                                      std::span<std::uint8_t> out) override {
     if (!fits_counts(input, out))
       return std::nullopt;
+    // Made at the first strip: its size follows from the level, which does not change.
     const std::size_t level_bytes = level_buffer_bytes(level_);
-    if (level_buffer_.size() < level_bytes) {
-      level_buffer_.reset(new (std::nothrow) std::uint8_t[level_bytes], level_bytes);
-      if (!level_buffer_.data)
+    if (!level_buffer_) {
+      level_buffer_.reset(new (std::nothrow) std::uint8_t[level_bytes]);
+      if (!level_buffer_)
         return std::nullopt;
     }
     isal_zstream stream;
     isal_deflate_init(&stream);
     stream.level = static_cast<std::uint32_t>(level_);
-    stream.level_buf = level_buffer_.data.get();
+    stream.level_buf = level_buffer_.get();
     stream.level_buf_size = static_cast<std::uint32_t>(level_bytes);
     stream.gzip_flag = IGZIP_DEFLATE;
     if (!window.empty() &&
@@ -134,18 +135,8 @@ class IsalDeflater final : public StripDeflater {
   }
 
  private:
-  struct LevelBuffer {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t bytes = 0;
-    std::size_t size() const { return data ? bytes : 0; }
-    void reset(std::uint8_t* memory, std::size_t count) {
-      data.reset(memory);
-      bytes = count;
-    }
-  };
-
   const int level_;
-  LevelBuffer level_buffer_;
+  std::unique_ptr<std::uint8_t[]> level_buffer_;
 };
 
 }  // namespace
